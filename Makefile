@@ -1,0 +1,29 @@
+# Sheafmill: `make` builds everything into build/, `make test` sets up what
+# is missing, builds and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup ui native test run clean
+
+all: ui native
+
+setup:
+	@tools/setup.sh
+
+ui:
+	cd ui && npm run build
+
+native:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: setup
+	$(MAKE) all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd ui && npm test
+
+run:
+	@echo "The program's window is not built yet; 'make test' builds and tests the core."
+
+clean:
+	rm -rf $(BUILD) ui/dist
