@@ -1,0 +1,76 @@
+#include "lib/system_error.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace sheafmill {
+
+namespace {
+
+// Reads until end of file or a failure; returns the bytes read so far, or -1
+// with errno set.
+ssize_t read_fully(int fd, char* out, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = ::read(fd, out + done, length - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+Result<std::string> read_open_file(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(system_error_text(errno));
+
+    // Read the size the metadata announces in one go, then keep reading in
+    // case the file grew since.
+    std::string data;
+    size_t filled = 0;
+    size_t chunk = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    constexpr size_t kGrowth = 64 * 1024;
+    for (;;) {
+        if (chunk == 0) chunk = kGrowth;
+        data.resize(filled + chunk);
+        ssize_t got = read_fully(fd, data.data() + filled, chunk);
+        if (got < 0) return std::unexpected(system_error_text(errno));
+        filled += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < chunk) break;
+        chunk = kGrowth;
+    }
+    data.resize(filled);
+    return data;
+}
+
+}  // namespace
+
+std::string system_error_text(int error_number) {
+    char buffer[256];
+    // The GNU strerror_r, which returns the message (not always in buffer).
+    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(system_error_text(errno));
+    Result<std::string> data;
+    try {
+        data = read_open_file(fd);
+    } catch (const std::bad_alloc&) {
+        data = std::unexpected(system_error_text(ENOMEM));
+    }
+    ::close(fd);
+    return data;
+}
+
+}  // namespace sheafmill

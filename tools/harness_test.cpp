@@ -1,0 +1,233 @@
+// The command layer seen from outside: requests through the harness and the
+// exact answer lines they get.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHarness = std::string(SHEAFMILL_BUILD_DIR) + "/sheafmill-harness";
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Harness : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sheafmill-harness-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the requests in one harness process and gives its answer lines.
+    std::vector<std::string> run(const std::vector<std::string>& requests) {
+        std::string input;
+        for (const auto& r : requests) input += r + "\n";
+        write_file(dir_ / "requests", input);
+        std::string command = "cd '" + dir_.string() + "' && '" + kHarness + "' < requests > answers";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::vector<std::string> lines;
+        std::istringstream answers(read_file(dir_ / "answers"));
+        for (std::string line; std::getline(answers, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::string at(std::string_view name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+struct Case {
+    std::string request;
+    std::string answer;
+};
+
+void expect_answers(const std::vector<Case>& cases, const std::vector<std::string>& lines) {
+    ASSERT_EQ(lines.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(lines[i], cases[i].answer) << "request: " << cases[i].request;
+    }
+}
+
+std::vector<std::string> requests_of(const std::vector<Case>& cases) {
+    std::vector<std::string> out;
+    for (const auto& c : cases) out.push_back(c.request);
+    return out;
+}
+
+std::string error(std::string_view text) { return "{\"ok\":false,\"error\":\"" + std::string(text) + "\"}"; }
+
+// An export request whose other arguments are valid, with one argument given.
+std::string export_with(std::string_view key, std::string_view value) {
+    std::string sources = "[]", pages = "[]", edits = "{}", output = "\"out.pdf\"";
+    if (key == "sources") sources = value;
+    if (key == "pages") pages = value;
+    if (key == "edits") edits = value;
+    if (key == "outputPath") output = value;
+    return "{\"cmd\":\"export_document\",\"args\":{\"sources\":" + std::string(sources) +
+           ",\"pages\":" + std::string(pages) + ",\"edits\":" + std::string(edits) +
+           ",\"outputPath\":" + std::string(output) + "}}";
+}
+
+std::string pages_error(std::string_view message) {
+    return error("invalid args `pages` for command `export_document`: " + std::string(message));
+}
+std::string edits_error(std::string_view message) {
+    return error("invalid args `edits` for command `export_document`: " + std::string(message));
+}
+
+constexpr std::string_view kNotYet = R"({"ok":false,"error":"Export is not available yet"})";
+
+TEST_F(Harness, DispatchMatchesWholeNamesOnly) {
+    std::vector<Case> cases = {
+        {R"({"cmd":"read_pdf"})", error("Command read_pdf not found")},
+        {R"({"cmd":"Read_pdf_file"})", error("Command Read_pdf_file not found")},
+        {R"({"cmd":"read_pdf_file "})", error("Command read_pdf_file  not found")},
+        {R"({"cmd":""})", error("Command  not found")},
+    };
+    expect_answers(cases, run(requests_of(cases)));
+}
+
+TEST_F(Harness, ArgumentExtraction) {
+    std::vector<Case> cases = {
+        {R"({"cmd":"read_pdf_file"})",
+         error("invalid args `path` for command `read_pdf_file`: command read_pdf_file missing required key path")},
+        {R"({"cmd":"read_pdf_file","args":{"Path":"a.pdf"}})",
+         error("invalid args `path` for command `read_pdf_file`: command read_pdf_file missing required key path")},
+        {R"({"cmd":"read_pdf_file","args":[1]})",
+         error("invalid args `path` for command `read_pdf_file`: command read_pdf_file missing required key path")},
+        {R"({"cmd":"read_pdf_file","args":{"path":5}})",
+         error("invalid args `path` for command `read_pdf_file`: invalid type: integer `5`, expected a string")},
+        {R"({"cmd":"read_pdf_file","args":{"path":null}})",
+         error("invalid args `path` for command `read_pdf_file`: invalid type: null, expected a string")},
+        {R"({"cmd":"read_image_file","args":{"path":true}})",
+         error("invalid args `path` for command `read_image_file`: invalid type: boolean `true`, expected a string")},
+        {R"({"cmd":"read_pdf_file","bytes":"JVBERg=="})",
+         error("invalid args `path` for command `read_pdf_file`: command read_pdf_file expected a value for key "
+               "path but the IPC call used a bytes payload")},
+        {R"({"cmd":"export_document","bytes":""})",
+         error("invalid args `sources` for command `export_document`: command export_document expected a value "
+               "for key sources but the IPC call used a bytes payload")},
+        {R"({"cmd":"export_document","args":{"edits":{},"outputPath":"o.pdf"}})",
+         error("invalid args `sources` for command `export_document`: command export_document missing required "
+               "key sources")},
+        {R"({"cmd":"export_document","args":{"sources":[],"pages":[],"edits":5}})",
+         edits_error("invalid type: integer `5`, expected struct PdfEdits")},
+        {R"({"cmd":"export_document","args":{"sources":[],"pages":[],"edits":{}}})",
+         error("invalid args `outputPath` for command `export_document`: command export_document missing required "
+               "key outputPath")},
+        {export_with("sources", "{}"),
+         error("invalid args `sources` for command `export_document`: invalid type: map, expected a sequence")},
+        {export_with("pages", "\"p\""), pages_error("invalid type: string \\\"p\\\", expected a sequence")},
+        {export_with("outputPath", "[]"),
+         error("invalid args `outputPath` for command `export_document`: invalid type: sequence, expected a "
+               "string")},
+        // The allowlist is never taken from the request.
+        {R"({"cmd":"export_document","args":{"allowlist":["x"],"sources":[],"pages":[],"edits":[],"outputPath":"o.pdf"}})",
+         std::string(kNotYet)},
+    };
+    expect_answers(cases, run(requests_of(cases)));
+}
+
+TEST_F(Harness, RecordsInExportArguments) {
+    std::vector<Case> cases = {
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":1.0}])"),
+         pages_error("invalid type: floating point `1.0`, expected u32")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":1e2}])"),
+         pages_error("invalid type: floating point `100.0`, expected u32")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":-1}])"),
+         pages_error("invalid value: integer `-1`, expected u32")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967296}])"),
+         pages_error("invalid value: integer `4294967296`, expected u32")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967295}])"), std::string(kNotYet)},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":1}])"), std::string(kNotYet)},
+        {export_with("pages", R"([["s",1]])"), std::string(kNotYet)},
+        {export_with("pages", R"([["s",1,90,0]])"), pages_error("invalid length 4, expected fewer elements in array")},
+        {export_with("pages", R"([["s"]])"),
+         pages_error("invalid length 1, expected struct AssemblePageRef with 3 elements")},
+        {export_with("pages", R"([{"sourcePage":"x","rotate":"y"}])"),
+         pages_error("invalid type: string \\\"y\\\", expected u32")},
+        {export_with("pages", R"([{}])"), pages_error("missing field `sourceId`")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":1},7])"),
+         pages_error("invalid type: integer `7`, expected struct AssemblePageRef")},
+        {export_with("sources", R"([{"id":"a"}])"),
+         error("invalid args `sources` for command `export_document`: missing field `path`")},
+        {export_with("edits", R"({"textBoxes":[{"pageNumber":1,"x":0,"y":0,"w":1,"h":1,"fontSize":12,"id":"tb-1"}]})"),
+         edits_error("missing field `text`")},
+        {export_with("edits", R"({"textBoxes":[[1,0,0,1,1,"t",12]]})"), std::string(kNotYet)},
+        {export_with("edits", R"({"textBoxes":[[1,0,0,1,1,"t"]]})"),
+         edits_error("invalid length 6, expected struct TextBoxEdit with 9 elements")},
+        {export_with("edits", R"({"highlights":[{"pageNumber":1,"x":0,"y":0,"w":1,"h":1,"rects":{}}]})"),
+         edits_error("invalid type: map, expected a sequence")},
+        {export_with("edits", R"({"forms":[{"id":"12R","value":null}]})"), std::string(kNotYet)},
+        {export_with("edits", R"({"forms":[{"id":"12R"}]})"), edits_error("missing field `value`")},
+        {export_with("edits", R"({"redactions":[{"pageNumber":1,"x":"0.5","y":0,"w":1,"h":1}]})"),
+         edits_error("invalid type: string \\\"0.5\\\", expected f64")},
+        {export_with("edits", R"({"signatures":[{"pageNumber":1,"x":0,"y":0,"w":1,"h":1,"strokes":[[{"x":0}]]}]})"),
+         edits_error("missing field `y`")},
+        {export_with("edits", R"([[],[],[],[],[],[],[]])"),
+         edits_error("invalid length 7, expected fewer elements in array")},
+        {export_with("edits", "null"), edits_error("invalid type: null, expected struct PdfEdits")},
+    };
+    expect_answers(cases, run(requests_of(cases)));
+}
+
+// A PDF that passes every check of the opener: the header is all it reads.
+constexpr std::string_view kTinyPdf = "%PDF-1.4\n%%EOF\n";
+
+TEST_F(Harness, ReadPdfFileAnswersTheFileBytes) {
+    write_file(dir_ / "Report.PDF", kTinyPdf);
+    write_file(dir_ / "fake.pdf", "%pdf-1.4\n");
+    write_file(dir_ / "notes.txt", kTinyPdf);
+    fs::create_directory(dir_ / "folder.pdf");
+    std::vector<Case> cases = {
+        {R"({"cmd":"read_pdf_file","args":{"path":"Report.PDF"},"saveTo":"copy.bin"})",
+         R"({"ok":true,"bytes":15,"sha256":"14bcd090baf31edba64e9cbd8cdfc15f943344aa72cb3675ad8e91bfcbce03ad"})"},
+        {R"({"cmd":"read_pdf_file","args":{"path":"notes.txt"}})", error("Only .pdf files can be opened")},
+        {R"({"cmd":"read_pdf_file","args":{"path":"missing.pdf"}})", error("Not a file: missing.pdf")},
+        {R"({"cmd":"read_pdf_file","args":{"path":"folder.pdf"}})", error("Not a file: folder.pdf")},
+        {R"({"cmd":"read_pdf_file","args":{"path":"fake.pdf"}})", error("File does not look like a PDF")},
+    };
+    expect_answers(cases, run(requests_of(cases)));
+    EXPECT_EQ(read_file(dir_ / "copy.bin"), kTinyPdf);
+}
+
+TEST_F(Harness, ReadImageFileAnswersFourMembersInOrder) {
+    // The smallest JPEG header that carries a frame: SOI, then SOF0 of 640 x 480.
+    const std::string jpeg("\xFF\xD8\xFF\xC0\x00\x11\x08\x01\xE0\x02\x80\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01",
+                           21);
+    write_file(dir_ / "photo.JPEG", jpeg);
+    write_file(dir_ / "a.png", jpeg);
+    write_file(dir_ / "a.gif", "GIF89a");
+    write_file(dir_ / "short.jpg", "\xFF\xD8");
+    std::vector<Case> cases = {
+        {R"({"cmd":"read_image_file","args":{"path":"photo.JPEG"}})",
+         R"({"ok":true,"json":{"mime":"image/jpeg","dataBase64":"/9j/wAARCAHgAoADASIAAhEBAxEB","width":640,"height":480}})"},
+        {R"({"cmd":"read_image_file","args":{"path":"a.png"}})",
+         R"({"ok":true,"json":{"mime":"image/jpeg","dataBase64":"/9j/wAARCAHgAoADASIAAhEBAxEB","width":640,"height":480}})"},
+        {R"({"cmd":"read_image_file","args":{"path":"a.gif"}})", error("Only PNG and JPEG images are supported")},
+        {R"({"cmd":"read_image_file","args":{"path":"x.png"}})", error("Not a file: x.png")},
+        {R"({"cmd":"read_image_file","args":{"path":"short.jpg"}})", error("File is not a valid PNG or JPEG")},
+    };
+    expect_answers(cases, run(requests_of(cases)));
+}
+
+}  // namespace

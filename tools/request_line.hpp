@@ -1,0 +1,12 @@
+// One harness request line in, one answer line out.
+#pragma once
+
+#include <string>
+
+#include "lib/path_guard.hpp"
+
+namespace sheafmill {
+
+std::string run_request_line(const std::string& line, PdfAllowlist& allowlist);
+
+}  // namespace sheafmill
