@@ -21,6 +21,7 @@ test: setup
 	$(MAKE) all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd ui && npm test
+	cd ui && SHEAFMILL_HARNESS=$(abspath $(BUILD))/sheafmill-harness npm run e2e
 
 run:
 	@echo "The program's window is not built yet; 'make test' builds and tests the core."

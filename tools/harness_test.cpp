@@ -11,23 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/harness_client.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHarness = std::string(SHEAFMILL_BUILD_DIR) + "/sheafmill-harness";
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using sheafmill::testing::read_whole;
+using sheafmill::testing::run_harness;
+using sheafmill::testing::write_whole;
 
 class Harness : public ::testing::Test {
 protected:
@@ -37,18 +29,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the requests in one harness process and gives its answer lines.
-    std::vector<std::string> run(const std::vector<std::string>& requests) {
-        std::string input;
-        for (const auto& r : requests) input += r + "\n";
-        write_file(dir_ / "requests", input);
-        std::string command = "cd '" + dir_.string() + "' && '" + kHarness + "' < requests > answers";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        std::vector<std::string> lines;
-        std::istringstream answers(read_file(dir_ / "answers"));
-        for (std::string line; std::getline(answers, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> run(const std::vector<std::string>& requests) { return run_harness(dir_, requests); }
 
     std::string at(std::string_view name) const { return (dir_ / name).string(); }
 
@@ -94,7 +75,9 @@ std::string edits_error(std::string_view message) {
     return error("invalid args `edits` for command `export_document`: " + std::string(message));
 }
 
-constexpr std::string_view kNotYet = R"({"ok":false,"error":"Export is not available yet"})";
+// What a request that decodes reaches: the export's own first checks.
+const std::string kNoPages = error("Nothing to export: no pages");
+const std::string kUnknownS = error("Unknown source id 's'");
 
 TEST_F(Harness, DispatchMatchesWholeNamesOnly) {
     std::vector<Case> cases = {
@@ -142,7 +125,7 @@ TEST_F(Harness, ArgumentExtraction) {
                "string")},
         // The allowlist is never taken from the request.
         {R"({"cmd":"export_document","args":{"allowlist":["x"],"sources":[],"pages":[],"edits":[],"outputPath":"o.pdf"}})",
-         std::string(kNotYet)},
+         kNoPages},
     };
     expect_answers(cases, run(requests_of(cases)));
 }
@@ -157,9 +140,9 @@ TEST_F(Harness, RecordsInExportArguments) {
          pages_error("invalid value: integer `-1`, expected u32")},
         {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967296}])"),
          pages_error("invalid value: integer `4294967296`, expected u32")},
-        {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967295}])"), std::string(kNotYet)},
-        {export_with("pages", R"([{"sourceId":"s","sourcePage":1}])"), std::string(kNotYet)},
-        {export_with("pages", R"([["s",1]])"), std::string(kNotYet)},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967295}])"), kUnknownS},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":1}])"), kUnknownS},
+        {export_with("pages", R"([["s",1]])"), kUnknownS},
         {export_with("pages", R"([["s",1,90,0]])"), pages_error("invalid length 4, expected fewer elements in array")},
         {export_with("pages", R"([["s"]])"),
          pages_error("invalid length 1, expected struct AssemblePageRef with 3 elements")},
@@ -172,12 +155,12 @@ TEST_F(Harness, RecordsInExportArguments) {
          error("invalid args `sources` for command `export_document`: missing field `path`")},
         {export_with("edits", R"({"textBoxes":[{"pageNumber":1,"x":0,"y":0,"w":1,"h":1,"fontSize":12,"id":"tb-1"}]})"),
          edits_error("missing field `text`")},
-        {export_with("edits", R"({"textBoxes":[[1,0,0,1,1,"t",12]]})"), std::string(kNotYet)},
+        {export_with("edits", R"({"textBoxes":[[1,0,0,1,1,"t",12]]})"), kNoPages},
         {export_with("edits", R"({"textBoxes":[[1,0,0,1,1,"t"]]})"),
          edits_error("invalid length 6, expected struct TextBoxEdit with 9 elements")},
         {export_with("edits", R"({"highlights":[{"pageNumber":1,"x":0,"y":0,"w":1,"h":1,"rects":{}}]})"),
          edits_error("invalid type: map, expected a sequence")},
-        {export_with("edits", R"({"forms":[{"id":"12R","value":null}]})"), std::string(kNotYet)},
+        {export_with("edits", R"({"forms":[{"id":"12R","value":null}]})"), kNoPages},
         {export_with("edits", R"({"forms":[{"id":"12R"}]})"), edits_error("missing field `value`")},
         {export_with("edits", R"({"redactions":[{"pageNumber":1,"x":"0.5","y":0,"w":1,"h":1}]})"),
          edits_error("invalid type: string \\\"0.5\\\", expected f64")},
@@ -194,9 +177,9 @@ TEST_F(Harness, RecordsInExportArguments) {
 constexpr std::string_view kTinyPdf = "%PDF-1.4\n%%EOF\n";
 
 TEST_F(Harness, ReadPdfFileAnswersTheFileBytes) {
-    write_file(dir_ / "Report.PDF", kTinyPdf);
-    write_file(dir_ / "fake.pdf", "%pdf-1.4\n");
-    write_file(dir_ / "notes.txt", kTinyPdf);
+    write_whole(dir_ / "Report.PDF", kTinyPdf);
+    write_whole(dir_ / "fake.pdf", "%pdf-1.4\n");
+    write_whole(dir_ / "notes.txt", kTinyPdf);
     fs::create_directory(dir_ / "folder.pdf");
     std::vector<Case> cases = {
         {R"({"cmd":"read_pdf_file","args":{"path":"Report.PDF"},"saveTo":"copy.bin"})",
@@ -207,17 +190,17 @@ TEST_F(Harness, ReadPdfFileAnswersTheFileBytes) {
         {R"({"cmd":"read_pdf_file","args":{"path":"fake.pdf"}})", error("File does not look like a PDF")},
     };
     expect_answers(cases, run(requests_of(cases)));
-    EXPECT_EQ(read_file(dir_ / "copy.bin"), kTinyPdf);
+    EXPECT_EQ(read_whole(dir_ / "copy.bin"), kTinyPdf);
 }
 
 TEST_F(Harness, ReadImageFileAnswersFourMembersInOrder) {
     // The smallest JPEG header that carries a frame: SOI, then SOF0 of 640 x 480.
     const std::string jpeg("\xFF\xD8\xFF\xC0\x00\x11\x08\x01\xE0\x02\x80\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01",
                            21);
-    write_file(dir_ / "photo.JPEG", jpeg);
-    write_file(dir_ / "a.png", jpeg);
-    write_file(dir_ / "a.gif", "GIF89a");
-    write_file(dir_ / "short.jpg", "\xFF\xD8");
+    write_whole(dir_ / "photo.JPEG", jpeg);
+    write_whole(dir_ / "a.png", jpeg);
+    write_whole(dir_ / "a.gif", "GIF89a");
+    write_whole(dir_ / "short.jpg", "\xFF\xD8");
     std::vector<Case> cases = {
         {R"({"cmd":"read_image_file","args":{"path":"photo.JPEG"}})",
          R"({"ok":true,"json":{"mime":"image/jpeg","dataBase64":"/9j/wAARCAHgAoADASIAAhEBAxEB","width":640,"height":480}})"},

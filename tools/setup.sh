@@ -9,6 +9,7 @@ packages=(
   libqpdf-dev nlohmann-json3-dev libpng-dev zlib1g-dev libssl-dev
   libgtest-dev googletest
   qpdf poppler-utils
+  chromium
 )
 
 missing=()

@@ -1,9 +1,83 @@
 #include "lib/export_command.hpp"
 
-namespace sheafmill {
+#include <algorithm>
+#include <memory>
 
-Result<std::string> export_document(PdfAllowlist&, const ExportRequest&) {
-    return std::unexpected(std::string("Export is not available yet"));
+#include "lib/system_error.hpp"
+#include "pdf_assemble/assemble.hpp"
+#include "pdf_edit/apply_edits.hpp"
+
+namespace sheafmill {
+namespace {
+
+std::vector<std::string> distinct_source_ids(const std::vector<AssemblePageRef>& pages) {
+    std::vector<std::string> ids;
+    for (const AssemblePageRef& page : pages) {
+        if (std::find(ids.begin(), ids.end(), page.sourceId) == ids.end()) ids.push_back(page.sourceId);
+    }
+    return ids;
+}
+
+// Checks and reads the source behind one id: known, a PDF, opened through
+// read_pdf_file in this run, readable.
+Result<LoadedSource> load_source(const PdfAllowlist& allowlist, const std::vector<SourcePathRef>& sources,
+                                 const std::string& id) {
+    auto ref = std::find_if(sources.begin(), sources.end(), [&](const SourcePathRef& s) { return s.id == id; });
+    if (ref == sources.end()) return std::unexpected("Unknown source id '" + id + "'");
+    auto canonical = validate_pdf_path(ref->path);
+    if (!canonical) return std::unexpected(std::move(canonical.error()));
+    if (!is_path_allowed(allowlist, *canonical)) {
+        return std::unexpected("Source not opened in this session: " + *canonical);
+    }
+    auto bytes = read_whole_file(*canonical);
+    if (!bytes) return std::unexpected("Failed to read " + *canonical + ": " + bytes.error());
+    return LoadedSource{id, std::make_shared<const std::string>(std::move(*bytes))};
+}
+
+// One source, its pages 1, 2, 3 … in order, none turned.
+bool is_whole_single_source(const std::vector<std::string>& ids, const std::vector<AssemblePageRef>& pages) {
+    if (ids.size() != 1) return false;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        if (pages[k].sourcePage != k + 1 || pages[k].rotate % 360 != 0) return false;
+    }
+    return true;
+}
+
+// The document to edit: the single source parsed as it is when it is exported
+// whole and unchanged, else the assembled document.
+Result<PdfDocument> document_to_edit(const std::vector<std::string>& ids, std::vector<LoadedSource> sources,
+                                     const std::vector<AssemblePageRef>& pages) {
+    if (is_whole_single_source(ids, pages)) {
+        auto parsed = parse_pdf(sources.front().bytes);
+        if (!parsed) return std::unexpected("Failed to parse PDF: " + parsed.error());
+        auto count = page_count(*parsed);
+        if (!count) return std::unexpected("Failed to parse PDF: " + count.error());
+        if (*count == pages.size()) return parsed;
+    }
+    return assemble_document(AssembleInput{std::move(sources), pages});
+}
+
+}  // namespace
+
+Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest& request) {
+    if (request.pages.empty()) return std::unexpected(std::string("Nothing to export: no pages"));
+    auto output_path = validate_export_path(request.outputPath);
+    if (!output_path) return std::unexpected(std::move(output_path.error()));
+
+    std::vector<std::string> ids = distinct_source_ids(request.pages);
+    std::vector<LoadedSource> sources;
+    for (const std::string& id : ids) {
+        auto source = load_source(allowlist, request.sources, id);
+        if (!source) return std::unexpected(std::move(source.error()));
+        sources.push_back(std::move(*source));
+    }
+
+    auto document = document_to_edit(ids, std::move(sources), request.pages);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (auto written = apply_edits(std::move(*document), request.edits, *output_path); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    return *output_path;
 }
 
 }  // namespace sheafmill

@@ -1,10 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
-import { App } from "./App";
+import { configurePdfWorker } from "./render/pdfWorker";
+import { AppShell } from "./shell/AppShell";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+function bootstrap(): void {
+  configurePdfWorker();
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <AppShell />
+    </StrictMode>,
+  );
+}
+
+bootstrap();

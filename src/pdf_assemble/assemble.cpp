@@ -1,0 +1,493 @@
+#include "pdf_assemble/assemble.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "pdf_assemble/pdf_writer.hpp"
+
+namespace sheafmill {
+
+namespace {
+
+// The id of an object in the pool of all used sources: the source's place in
+// first-use order, then its id in that source. Ordering pool ids orders the
+// objects as if every source had been renumbered apart, in first-use order.
+struct PoolId {
+    std::uint32_t source = 0;
+    QPDFObjGen og;
+
+    friend bool operator<(const PoolId& a, const PoolId& b) {
+        return a.source != b.source ? a.source < b.source : a.og < b.og;
+    }
+    friend bool operator==(const PoolId& a, const PoolId& b) { return a.source == b.source && a.og == b.og; }
+};
+
+struct PoolIdHash {
+    std::size_t operator()(const PoolId& id) const noexcept {
+        std::uint64_t value = (static_cast<std::uint64_t>(id.og.getObj()) << 16) ^
+                              static_cast<std::uint16_t>(id.og.getGen()) ^
+                              (static_cast<std::uint64_t>(id.source) << 48);
+        return std::hash<std::uint64_t>()(value);
+    }
+};
+
+struct UsedSource {
+    std::string id;
+    PdfDocument document;
+    std::vector<QPDFObjectHandle> pages;            // the page map, page 1 first
+    std::vector<QPDFObjectHandle> page_tree_nodes;  // "Pages" dictionaries, ascending id
+    std::vector<QPDFObjectHandle> catalogs;         // "Catalog" objects, ascending id
+    std::vector<QPDFObjectHandle> replaceable;      // objects of the types below, ascending id
+};
+
+// Pages, page-tree nodes and catalogs are replaced by the assembled ones, and
+// outlines go: the new document holds no object of these types but its own.
+bool is_replaced_type(const std::string& type) {
+    return type == "Page" || type == "Pages" || type == "Catalog" || type == "Outline" || type == "Outlines";
+}
+
+// File structure that is never written.
+bool is_structure_type(const std::string& type) {
+    return type == "XRef" || type == "ObjStm" || type == "Linearized";
+}
+
+bool is_page_tree_key(const std::string& key) {
+    return key == "/Type" || key == "/Kids" || key == "/Count" || key == "/Parent" || key == "/Resources" ||
+           key == "/MediaBox" || key == "/CropBox" || key == "/Rotate";
+}
+
+// Gives each page its inherited attributes as its own entries, reads the page
+// map and finds the page-tree nodes and catalogs among all objects.
+void prepare_source(UsedSource& source) {
+    QPDF& qpdf = *source.document.qpdf;
+    QPDFPageDocumentHelper(qpdf).pushInheritedAttributesToPage();
+    source.pages = qpdf.getAllPages();
+
+    std::vector<QPDFObjectHandle> objects = qpdf.getAllObjects();
+    std::sort(objects.begin(), objects.end(),
+              [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    for (QPDFObjectHandle& object : objects) {
+        std::string type = object_type_name(object);
+        if (type == "Pages" && object.isDictionary()) source.page_tree_nodes.push_back(object);
+        if (type == "Catalog") source.catalogs.push_back(object);
+        if (is_replaced_type(type)) source.replaceable.push_back(object);
+    }
+}
+
+// The requested quarter turn added to the page's own rotation. After the
+// inherited attributes are pushed down, the own entry is the effective one.
+void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate) {
+    std::uint32_t r = rotate % 360;
+    long long quarter = 0;
+    if (r >= 45 && r < 135) {
+        quarter = 90;
+    } else if (r >= 135 && r < 225) {
+        quarter = 180;
+    } else if (r >= 225 && r < 315) {
+        quarter = 270;
+    } else {
+        return;
+    }
+    long long base = 0;
+    QPDFObjectHandle own = page.getKey("/Rotate");
+    if (own.isInteger()) base = ((own.getIntValue() % 360) + 360) % 360;
+    long long result = base + quarter;
+    if (result >= 360) result -= 360;
+    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(result));
+}
+
+struct PageChoice {
+    QPDFObjectHandle page;  // the page object in its source
+    std::uint32_t rotate = 0;
+};
+
+// Builds the new document in the first used source's own qpdf object, which
+// keeps its objects and their numbers: its pages, page-tree nodes, catalogs
+// and outlines are replaced by the assembled root, catalog and listed pages,
+// or by null. The objects of the other sources that the new document reaches
+// are copied in after it, numbered in pool order. So the objects stand in
+// pool order, as if every source had been renumbered apart and pooled, and
+// what no listed page, the root or the catalog reaches is left behind.
+class PoolBuilder {
+  public:
+    PoolBuilder(std::vector<UsedSource>& sources, const std::vector<PageChoice>& choices)
+        : sources_(sources), choices_(choices), target_(*sources.front().document.qpdf) {}
+
+    PdfDocument build() {
+        define_replacements();
+        collect_reachable();
+        copy_reached_objects();
+        install_replacements();
+        return finish_document();
+    }
+
+  private:
+    static constexpr std::size_t kNull = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kInPlace = kNull - 1;
+
+    struct Node {
+        PoolId id;
+        QPDFObjectHandle content;  // the source's object, or the assembled replacement
+        QPDFObjectHandle target;   // where it lives in the new document
+    };
+
+    // The page-tree root, the catalog and the listed pages, as direct
+    // dictionaries that still refer to the sources' objects.
+    void define_replacements() {
+        QPDFObjectHandle root;  // the first page-tree node in pool order: the root's id
+        QPDFObjectHandle merged = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle first_catalog;
+        QPDFObjectHandle last_catalog;
+        for (UsedSource& source : sources_) {
+            for (QPDFObjectHandle& node : source.page_tree_nodes) {
+                if (!root.isInitialized()) root = node;
+                // Earlier nodes' entries win; the inheritable ones were pushed
+                // down to the pages and do not belong in the new root.
+                for (auto& [key, value] : node.getDictAsMap()) {
+                    if (!is_page_tree_key(key) && !value.isNull() && !merged.hasKey(key))
+                        merged.replaceKey(key, value);
+                }
+            }
+            for (QPDFObjectHandle& catalog : source.catalogs) {
+                if (!first_catalog.isInitialized()) first_catalog = catalog;
+                last_catalog = catalog;
+            }
+        }
+
+        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+        for (const PageChoice& choice : choices_) {
+            QPDFObjectHandle original = choice.page;
+            kids.appendItem(original);
+            if (!original.isDictionary()) continue;
+            QPDFObjectHandle page = original.unsafeShallowCopy();
+            page.replaceKey("/Parent", root);
+            apply_rotation(page, choice.rotate);
+            replacements_[pool_id(original)] = page;
+        }
+
+        merged.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+        merged.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(choices_.size())));
+        merged.replaceKey("/Kids", kids);
+        replacements_[pool_id(root)] = merged;
+
+        QPDFObjectHandle catalog;
+        if (last_catalog.isDictionary()) {
+            catalog = last_catalog.unsafeShallowCopy();
+            catalog.removeKey("/Outlines");
+            catalog.removeKey("/PageMode");
+        } else {
+            catalog = QPDFObjectHandle::newDictionary();
+        }
+        catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+        catalog.replaceKey("/Pages", root);
+        replacements_[pool_id(first_catalog)] = catalog;
+        catalog_ = first_catalog;
+    }
+
+    // Walks the replacements and the other sources' objects they reach. The
+    // first source's own objects refer only to each other, so its objects are
+    // not walked.
+    void collect_reachable() {
+        for (auto& [id, content] : replacements_) add_node(id, content);
+        while (!pending_.empty()) {
+            QPDFObjectHandle content = nodes_[pending_.back()].content;
+            pending_.pop_back();
+            visit_contents(content);
+        }
+    }
+
+    PoolId pool_id(QPDFObjectHandle object) const {
+        QPDF* owner = object.getOwningQPDF();
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            if (sources_[i].document.qpdf.get() == owner)
+                return {static_cast<std::uint32_t>(i), object.getObjGen()};
+        }
+        throw std::logic_error("object " + object.getObjGen().unparse(' ') + " belongs to no source");
+    }
+
+    std::size_t add_node(const PoolId& id, QPDFObjectHandle content) {
+        std::size_t index = nodes_.size();
+        index_[id] = index;
+        nodes_.push_back({id, content, {}});
+        pending_.push_back(index);
+        return index;
+    }
+
+    // What a reference leads to in the new document: a node, the first
+    // source's object itself (kInPlace), or nothing (kNull).
+    std::size_t resolve(QPDFObjectHandle reference) {
+        PoolId id = pool_id(reference);
+        if (auto found = index_.find(id); found != index_.end()) return found->second;
+        std::size_t result;
+        std::string type = object_type_name(reference);
+        if (reference.isNull() || reference.getTypeCode() == ::ot_reserved || is_replaced_type(type) ||
+            is_structure_type(type)) {
+            result = kNull;
+        } else if (id.source == 0) {
+            result = kInPlace;
+        } else {
+            return add_node(id, reference);
+        }
+        index_[id] = result;
+        return result;
+    }
+
+    void visit(QPDFObjectHandle value) {
+        if (value.isIndirect()) {
+            resolve(value);
+        } else if (value.isArray() || value.isDictionary()) {
+            visit_contents(value);
+        }
+    }
+
+    void visit_contents(QPDFObjectHandle object) {
+        if (object.isStream()) {
+            for (auto& [key, value] : object.getDict().getDictAsMap()) {
+                if (key != "/Length") visit(value);
+            }
+        } else if (object.isArray()) {
+            for (auto& item : object.getArrayAsVector()) visit(item);
+        } else if (object.isDictionary()) {
+            for (auto& [key, value] : object.getDictAsMap()) visit(value);
+        }
+    }
+
+    // The other sources' objects get new numbers after the first source's, in
+    // pool order, before any is filled, so references can be made in any order.
+    void copy_reached_objects() {
+        std::vector<std::size_t> order(nodes_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return nodes_[a].id < nodes_[b].id; });
+        for (std::size_t i : order) {
+            Node& node = nodes_[i];
+            if (node.id.source == 0) {
+                node.target = target_.getObject(node.id.og);
+            } else if (node.content.isStream()) {
+                node.target = target_.newStream();
+            } else {
+                node.target = QPDFObjectHandle::newReserved(&target_);
+            }
+        }
+        for (std::size_t i : order) {
+            Node& node = nodes_[i];
+            if (node.id.source == 0) continue;
+            if (node.content.isStream()) {
+                copy_stream(node.content, node.target);
+            } else {
+                target_.replaceReserved(node.target, copy_value(node.content, true));
+            }
+        }
+    }
+
+    // The first source's replaced objects take their new content; the others
+    // of the replaced types become null, so references to them lead nowhere.
+    void install_replacements() {
+        for (Node& node : nodes_) {
+            if (node.id.source == 0) target_.replaceObject(node.id.og, copy_value(node.content, true));
+        }
+        for (QPDFObjectHandle& object : sources_.front().replaceable) {
+            if (!replacements_.count(pool_id(object)))
+                target_.replaceObject(object.getObjGen(), QPDFObjectHandle::newNull());
+        }
+    }
+
+    PdfDocument finish_document() {
+        QPDFObjectHandle trailer = target_.getTrailer();
+        for (const std::string& key : trailer.getKeys()) trailer.removeKey(key);
+        trailer.replaceKey("/Root", nodes_[index_.at(pool_id(catalog_))].target);
+
+        PdfDocument document = std::move(sources_.front().document);
+        document.xref_kind = XrefKind::stream;
+        document.version = "1.5";
+        for (std::size_t i = 1; i < sources_.size(); ++i)
+            document.sources.push_back(std::move(sources_[i].document));
+        return document;
+    }
+
+    // The stream's dictionary is copied; its data stays where it is and is
+    // read from the source stream, still filtered, whenever it is needed.
+    void copy_stream(QPDFObjectHandle source, QPDFObjectHandle target) {
+        std::map<std::string, QPDFObjectHandle> entries;
+        for (auto& [key, value] : source.getDict().getDictAsMap()) {
+            if (key != "/Length" && !value.isNull()) entries[key] = copy_value(value, false);
+        }
+        QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary(entries);
+        target.replaceDict(dictionary);
+        target.replaceStreamData(
+            [source](Pipeline* pipeline, bool suppress_warnings, bool will_retry) mutable {
+                return source.pipeStreamData(pipeline, nullptr, 0, qpdf_dl_none, suppress_warnings,
+                                             will_retry);
+            },
+            dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
+    }
+
+    // A copy of a value for the new document, made of new objects (qpdf lets
+    // no object of one document into another). References follow the new
+    // document's objects.
+    QPDFObjectHandle copy_value(QPDFObjectHandle value, bool top) {
+        if (value.isIndirect() && !top) {
+            auto found = index_.find(pool_id(value));
+            if (found == index_.end() || found->second == kNull) return QPDFObjectHandle::newNull();
+            if (found->second == kInPlace) return value;
+            return nodes_[found->second].target;
+        }
+        switch (value.getTypeCode()) {
+            case ::ot_array: {
+                std::vector<QPDFObjectHandle> items;
+                for (auto& item : value.getArrayAsVector()) items.push_back(copy_value(item, false));
+                return QPDFObjectHandle::newArray(items);
+            }
+            case ::ot_dictionary: {
+                std::map<std::string, QPDFObjectHandle> entries;
+                for (auto& [key, item] : value.getDictAsMap()) {
+                    if (!item.isNull()) entries[key] = copy_value(item, false);
+                }
+                return QPDFObjectHandle::newDictionary(entries);
+            }
+            case ::ot_null:
+                return QPDFObjectHandle::newNull();
+            case ::ot_boolean:
+                return QPDFObjectHandle::newBool(value.getBoolValue());
+            case ::ot_integer:
+                return QPDFObjectHandle::newInteger(value.getIntValue());
+            case ::ot_real:
+                return QPDFObjectHandle::newReal(value.getRealValue());
+            case ::ot_string:
+                return QPDFObjectHandle::newString(value.getStringValue());
+            case ::ot_name:
+                return QPDFObjectHandle::newName(value.getName());
+            default:
+                throw std::runtime_error(std::string("cannot copy an object of type ") + value.getTypeName());
+        }
+    }
+
+    std::vector<UsedSource>& sources_;
+    const std::vector<PageChoice>& choices_;
+    QPDF& target_;
+    std::map<PoolId, QPDFObjectHandle> replacements_;
+    QPDFObjectHandle catalog_;
+    std::unordered_map<PoolId, std::size_t, PoolIdHash> index_;
+    std::vector<Node> nodes_;
+    std::vector<std::size_t> pending_;
+};
+
+}  // namespace
+
+Result<std::uint32_t> count_pdf_pages(std::string_view bytes) {
+    auto qpdf = parse_pdf_view(bytes);
+    if (!qpdf) return std::unexpected("Failed to parse PDF: " + qpdf.error());
+    try {
+        return static_cast<std::uint32_t>((*qpdf)->getAllPages().size());
+    } catch (const std::exception& e) {
+        return std::unexpected("Failed to parse PDF: " + std::string(e.what()));
+    }
+}
+
+namespace {
+
+// The assembled document; qpdf's page list of it is not yet brought up to date.
+Result<PdfDocument> build_assembled(const AssembleInput& input) {
+    if (input.pages.empty()) return std::unexpected("Cannot assemble a PDF with no pages");
+    if (input.sources.empty()) return std::unexpected("No source PDFs provided");
+
+    // Every listed source is parsed; a later source with the same id wins.
+    std::vector<std::pair<std::string, PdfDocument>> parsed;
+    for (const LoadedSource& source : input.sources) {
+        auto document = parse_pdf(source.bytes);
+        if (!document)
+            return std::unexpected("Failed to parse source '" + source.id + "': " + document.error());
+        auto held =
+            std::find_if(parsed.begin(), parsed.end(), [&](auto& entry) { return entry.first == source.id; });
+        if (held != parsed.end()) {
+            held->second = std::move(*document);
+        } else {
+            parsed.emplace_back(source.id, std::move(*document));
+        }
+    }
+
+    // The used sources, in order of first use.
+    std::vector<UsedSource> used;
+    auto used_index = [&](const std::string& id) -> std::optional<std::uint32_t> {
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (used[i].id == id) return static_cast<std::uint32_t>(i);
+        }
+        return std::nullopt;
+    };
+    for (const AssemblePageRef& ref : input.pages) {
+        if (used_index(ref.sourceId)) continue;
+        auto held = std::find_if(parsed.begin(), parsed.end(),
+                                 [&](auto& entry) { return entry.first == ref.sourceId; });
+        if (held == parsed.end()) return std::unexpected("Unknown source id '" + ref.sourceId + "'");
+        used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}});
+    }
+    for (UsedSource& source : used) {
+        try {
+            prepare_source(source);
+        } catch (const std::exception& e) {
+            return std::unexpected("Failed to parse source '" + source.id + "': " + e.what());
+        }
+    }
+
+    std::vector<PageChoice> choices;
+    for (const AssemblePageRef& ref : input.pages) {
+        std::uint32_t source = *used_index(ref.sourceId);
+        const std::vector<QPDFObjectHandle>& pages = used[source].pages;
+        if (ref.sourcePage == 0 || ref.sourcePage > pages.size()) {
+            return std::unexpected("Source '" + ref.sourceId + "' has no page " +
+                                   std::to_string(ref.sourcePage));
+        }
+        try {
+            QPDFObjectHandle page = pages[ref.sourcePage - 1];
+            page.getTypeCode();  // fetches the object
+            choices.push_back({page, ref.rotate});
+        } catch (const std::exception& e) {
+            return std::unexpected("page object: " + std::string(e.what()));
+        }
+    }
+
+    bool has_root = std::any_of(used.begin(), used.end(), [](auto& s) { return !s.page_tree_nodes.empty(); });
+    if (!has_root) return std::unexpected("Pages root not found in sources");
+    bool has_catalog = std::any_of(used.begin(), used.end(), [](auto& s) { return !s.catalogs.empty(); });
+    if (!has_catalog) return std::unexpected("Catalog root not found in sources");
+
+    try {
+        return PoolBuilder(used, choices).build();
+    } catch (const std::exception& e) {
+        return std::unexpected("Failed to serialize assembled PDF: " + std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+Result<PdfDocument> assemble_document(const AssembleInput& input) {
+    auto document = build_assembled(input);
+    if (!document) return document;
+    try {
+        // Reading the new page tree, qpdf turns a page listed more than once
+        // into copies of that page, as it does when the edit step reads the
+        // page tree of the written and parsed file.
+        document->qpdf->updateAllPagesCache();
+    } catch (const std::exception& e) {
+        return std::unexpected("Failed to serialize assembled PDF: " + std::string(e.what()));
+    }
+    return document;
+}
+
+Result<std::string> assemble_pdf(const AssembleInput& input) {
+    auto document = build_assembled(input);
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto bytes = write_pdf(*document);
+    if (!bytes) return std::unexpected("Failed to serialize assembled PDF: " + bytes.error());
+    return bytes;
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,86 @@
+#include "pdf_assemble/pdf_document.hpp"
+
+#include <charconv>
+#include <exception>
+
+namespace sheafmill {
+
+namespace {
+
+bool is_pdf_whitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+}  // namespace
+
+XrefKind xref_kind_of(std::string_view bytes) {
+    std::size_t keyword = bytes.rfind("startxref");
+    if (keyword == std::string_view::npos) return XrefKind::stream;
+
+    std::size_t pos = keyword + 9;
+    while (pos < bytes.size() && is_pdf_whitespace(bytes[pos])) ++pos;
+    std::uint64_t offset = 0;
+    auto [end, error] = std::from_chars(bytes.data() + pos, bytes.data() + bytes.size(), offset);
+    if (error != std::errc() || end == bytes.data() + pos || offset >= bytes.size()) return XrefKind::stream;
+
+    pos = static_cast<std::size_t>(offset);
+    while (pos < bytes.size() && is_pdf_whitespace(bytes[pos])) ++pos;
+    return bytes.substr(pos, 4) == "xref" ? XrefKind::table : XrefKind::stream;
+}
+
+Result<std::unique_ptr<QPDF>> parse_pdf_view(std::string_view bytes) {
+    try {
+        auto qpdf = std::make_unique<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        qpdf->setAttemptRecovery(true);
+        // An empty description keeps qpdf's messages free of a file name.
+        qpdf->processMemoryFile("", bytes.data(), bytes.size());
+        return qpdf;
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+Result<PdfDocument> parse_pdf(std::shared_ptr<const std::string> bytes) {
+    PdfDocument document;
+    document.bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    auto qpdf = parse_pdf_view(*document.bytes);
+    if (!qpdf) return std::unexpected(std::move(qpdf.error()));
+    document.qpdf = std::move(*qpdf);
+    document.xref_kind = xref_kind_of(*document.bytes);
+    document.version = document.qpdf->getPDFVersion();
+    return document;
+}
+
+Result<std::uint32_t> page_count(PdfDocument& document) {
+    try {
+        return static_cast<std::uint32_t>(document.qpdf->getAllPages().size());
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+std::string object_type_name(QPDFObjectHandle object) {
+    QPDFObjectHandle dictionary;
+    if (object.isStream()) {
+        dictionary = object.getDict();
+    } else if (object.isDictionary()) {
+        dictionary = object;
+    } else {
+        return {};
+    }
+    QPDFObjectHandle type = dictionary.getKey("/Type");
+    if (type.isName()) return type.getName().substr(1);
+    if (dictionary.hasKey("/Linearized")) return "Linearized";
+    return {};
+}
+
+void strip_xref_stream_keys(QPDF& qpdf) {
+    QPDFObjectHandle trailer = qpdf.getTrailer();
+    for (const char* key :
+         {"/Prev", "/XRefStm", "/Type", "/W", "/Index", "/Filter", "/Length", "/DecodeParms"}) {
+        if (trailer.hasKey(key)) trailer.removeKey(key);
+    }
+}
+
+}  // namespace sheafmill

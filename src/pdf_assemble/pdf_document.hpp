@@ -1,0 +1,60 @@
+// A PDF document held in qpdf's object model, together with everything the
+// object model reads from while the document lives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <qpdf/QPDF.hh>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/result.hpp"
+
+namespace sheafmill {
+
+// How the file of a document lists its objects: a classic "xref" table, or a
+// cross-reference stream. The writer gives the same kind back.
+enum class XrefKind { table, stream };
+
+// One document. qpdf reads stream data lazily from the bytes it was parsed
+// from (it does not copy them), and an assembled document reads stream data
+// from the other documents its pages came from; both stay alive here as long
+// as the qpdf object does. The member order is the destruction order in
+// reverse: the qpdf object goes first.
+struct PdfDocument {
+    std::shared_ptr<const std::string> bytes;
+    std::vector<PdfDocument> sources;
+    std::unique_ptr<QPDF> qpdf;
+    XrefKind xref_kind = XrefKind::stream;
+    // The version the file is written with: the parsed file's own, "1.5"
+    // after assembly (qpdf keeps a parsed file's version unchangeable).
+    std::string version;
+};
+
+// Parses a whole PDF file from memory, with damaged-file recovery and without
+// printing qpdf's warnings. The bytes are shared, not copied. The error is the
+// parser's own message; callers add their prefix.
+Result<PdfDocument> parse_pdf(std::shared_ptr<const std::string> bytes);
+
+// Parses bytes that the caller keeps alive as long as the returned object,
+// with the same settings as parse_pdf.
+Result<std::unique_ptr<QPDF>> parse_pdf_view(std::string_view bytes);
+
+// The kind of cross-reference section that the file's last "startxref" points
+// at: "xref" there means a table, anything else a stream.
+XrefKind xref_kind_of(std::string_view bytes);
+
+// The number of pages in the document's page tree. The error is qpdf's message.
+Result<std::uint32_t> page_count(PdfDocument& document);
+
+// The type name of an object: the "Type" name of a dictionary or of a
+// stream's dictionary, without its slash; "Linearized" for a linearization
+// dictionary; empty for anything else.
+std::string object_type_name(QPDFObjectHandle object);
+
+// Removes from the trailer, in this order, the entries Prev, XRefStm, Type, W,
+// Index, Filter, Length and DecodeParms; absent entries are skipped.
+void strip_xref_stream_keys(QPDF& qpdf);
+
+}  // namespace sheafmill

@@ -1,0 +1,451 @@
+#include "pdf_assemble/pdf_writer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <random>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+namespace sheafmill {
+
+namespace {
+
+std::string system_error_text(int error_number) {
+    char buffer[256];
+    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+}
+
+[[noreturn]] void throw_errno() { throw std::system_error(errno, std::generic_category()); }
+
+void write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t done = ::write(fd, data, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            throw_errno();
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+// Where the bytes go: kept in memory, or handed to a file descriptor in
+// large pieces.
+class Output {
+  public:
+    explicit Output(int fd = -1) : fd_(fd) {}
+
+    std::string& text() { return buffer_; }
+    std::uint64_t position() const { return flushed_ + buffer_.size(); }
+
+    // Appends a block of stream data, which in a file may bypass the buffer.
+    void append_block(const std::string& block) {
+        if (fd_ >= 0 && block.size() >= kFlushSize) {
+            flush();
+            write_all(fd_, block.data(), block.size());
+            flushed_ += block.size();
+        } else {
+            buffer_ += block;
+        }
+    }
+
+    void flush_if_full() {
+        if (fd_ >= 0 && buffer_.size() >= kFlushSize) flush();
+    }
+
+    void flush() {
+        if (fd_ < 0) return;
+        write_all(fd_, buffer_.data(), buffer_.size());
+        flushed_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    std::string take() { return std::move(buffer_); }
+
+  private:
+    static constexpr std::size_t kFlushSize = 4 << 20;
+    int fd_;
+    std::string buffer_;
+    std::uint64_t flushed_ = 0;
+};
+
+struct ObjGenHash {
+    std::size_t operator()(const QPDFObjGen& og) const noexcept {
+        return std::hash<std::uint64_t>()((static_cast<std::uint64_t>(og.getObj()) << 16) ^
+                                          static_cast<std::uint16_t>(og.getGen()));
+    }
+};
+
+bool is_trailer_key_written(const std::string& key) {
+    static const std::array<std::string, 10> skipped = {"/Prev",  "/XRefStm", "/Type",   "/W",
+                                                        "/Index", "/Filter",  "/Length", "/DecodeParms",
+                                                        "/Size",  "/Encrypt"};
+    return std::find(skipped.begin(), skipped.end(), key) == skipped.end();
+}
+
+bool is_left_out(QPDFObjectHandle object) {
+    if (object.isNull()) return true;
+    std::string type = object_type_name(object);
+    return type == "XRef" || type == "ObjStm" || type == "Linearized";
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void append_signed(std::string& out, long long value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// A name in PDF syntax: the bytes that are not regular characters are
+// written as #xx.
+void append_name(std::string& out, const std::string& name) {
+    static const char hex[] = "0123456789ABCDEF";
+    out += '/';
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        bool regular = c > 32 && c < 127 && std::strchr("#/%()<>[]{}", c) == nullptr;
+        if (regular) {
+            out += static_cast<char>(c);
+        } else {
+            out += '#';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+class Serializer {
+  public:
+    Serializer(const PdfDocument& document, Output& out)
+        : qpdf_(*document.qpdf), kind_(document.xref_kind), version_(document.version), out_(out) {}
+
+    void run() {
+        trailer_ = qpdf_.getTrailer();
+        number_reachable_objects();
+        out_.text() += "%PDF-" + version_ + "\n";
+        offsets_.reserve(order_.size());
+        for (const QPDFObjGen& og : order_) {
+            offsets_.push_back(out_.position());
+            write_object(qpdf_.getObject(og), offsets_.size());
+            out_.flush_if_full();
+        }
+        if (kind_ == XrefKind::table) {
+            write_xref_table();
+        } else {
+            write_xref_stream();
+        }
+        out_.flush();
+    }
+
+  private:
+    // Finds every object reachable from the trailer, then numbers them
+    // consecutively in ascending order of their current ids.
+    void number_reachable_objects() {
+        for (auto& [key, value] : trailer_.getDictAsMap()) {
+            if (is_trailer_key_written(key)) visit(value);
+        }
+        while (!pending_.empty()) {
+            QPDFObjectHandle object = pending_.back();
+            pending_.pop_back();
+            visit_contents(object);
+        }
+        std::sort(order_.begin(), order_.end());
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            numbers_[order_[i]] = static_cast<std::uint32_t>(i + 1);
+    }
+
+    void visit(QPDFObjectHandle value) {
+        if (value.isIndirect()) {
+            QPDFObjGen og = value.getObjGen();
+            auto [entry, added] = numbers_.try_emplace(og, 0);
+            if (!added) return;
+            if (value.getTypeCode() == ::ot_reserved) {
+                throw std::runtime_error("object " + og.unparse(' ') + " was reserved and never filled");
+            }
+            if (is_left_out(value)) return;
+            order_.push_back(og);
+            pending_.push_back(value);
+        } else if (value.isArray() || value.isDictionary()) {
+            visit_contents(value);
+        }
+    }
+
+    void visit_contents(QPDFObjectHandle object) {
+        if (object.isStream()) {
+            for (auto& [key, value] : object.getDict().getDictAsMap()) {
+                if (key != "/Length") visit(value);
+            }
+        } else if (object.isArray()) {
+            for (auto& item : object.getArrayAsVector()) visit(item);
+        } else if (object.isDictionary()) {
+            for (auto& [key, value] : object.getDictAsMap()) visit(value);
+        }
+    }
+
+    void write_object(QPDFObjectHandle object, std::size_t number) {
+        std::string& out = out_.text();
+        append_number(out, number);
+        out += " 0 obj\n";
+        if (object.isStream()) {
+            stream_data_.clear();
+            Pl_String pipeline("stream data", nullptr, stream_data_);
+            bool filtered = false;
+            if (!object.pipeStreamData(&pipeline, &filtered, 0, qpdf_dl_none, false, false)) {
+                throw std::runtime_error("cannot read the data of stream " + object.getObjGen().unparse(' '));
+            }
+            out += "<<";
+            for (auto& [key, value] : object.getDict().getDictAsMap()) {
+                if (key != "/Length") append_entry(out, key, value);
+            }
+            out += " /Length ";
+            append_number(out, stream_data_.size());
+            out += " >>\nstream\n";
+            out_.append_block(stream_data_);
+            out_.text() += "\nendstream\nendobj\n";
+        } else {
+            append_value(out, object, true);
+            out += "\nendobj\n";
+        }
+    }
+
+    void append_entry(std::string& out, const std::string& key, QPDFObjectHandle value) {
+        if (value.isNull()) return;  // a null entry is an absent entry
+        out += ' ';
+        append_name(out, key);
+        out += ' ';
+        append_value(out, value, false);
+    }
+
+    // A value in PDF syntax. References are written with the new numbers;
+    // the object itself (top) is written by content.
+    void append_value(std::string& out, QPDFObjectHandle value, bool top) {
+        if (value.isIndirect() && !top) {
+            std::uint32_t number = numbers_.at(value.getObjGen());
+            if (number == 0) {
+                out += "null";
+            } else {
+                append_number(out, number);
+                out += " 0 R";
+            }
+            return;
+        }
+        switch (value.getTypeCode()) {
+            case ::ot_null:
+                out += "null";
+                break;
+            case ::ot_boolean:
+                out += value.getBoolValue() ? "true" : "false";
+                break;
+            case ::ot_integer:
+                append_signed(out, value.getIntValue());
+                break;
+            case ::ot_real:
+                out += value.getRealValue();
+                break;
+            case ::ot_string:
+                out += value.unparseResolved();
+                break;
+            case ::ot_name:
+                append_name(out, value.getName());
+                break;
+            case ::ot_array: {
+                out += '[';
+                bool first = true;
+                for (auto& item : value.getArrayAsVector()) {
+                    if (!first) out += ' ';
+                    first = false;
+                    append_value(out, item, false);
+                }
+                out += ']';
+                break;
+            }
+            case ::ot_dictionary:
+                out += "<<";
+                for (auto& [key, item] : value.getDictAsMap()) append_entry(out, key, item);
+                out += " >>";
+                break;
+            default:
+                throw std::runtime_error(std::string("cannot write an object of type ") +
+                                         value.getTypeName());
+        }
+    }
+
+    void append_trailer_entries(std::string& out) {
+        for (auto& [key, value] : trailer_.getDictAsMap()) {
+            if (is_trailer_key_written(key)) append_entry(out, key, value);
+        }
+    }
+
+    void write_xref_table() {
+        std::uint64_t xref_offset = out_.position();
+        std::string& out = out_.text();
+        std::size_t size = order_.size() + 1;
+        out += "xref\n0 ";
+        append_number(out, size);
+        out += "\n0000000000 65535 f \n";
+        char entry[32];
+        for (std::uint64_t offset : offsets_) {
+            std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+            out += entry;
+        }
+        out += "trailer\n<<";
+        append_trailer_entries(out);
+        out += " /Size ";
+        append_number(out, size);
+        out += " >>";
+        write_end(xref_offset);
+    }
+
+    void write_xref_stream() {
+        std::uint64_t xref_offset = out_.position();
+        std::size_t number = order_.size() + 1;
+        std::size_t size = number + 1;
+        int width = 1;
+        while (width < 8 && (xref_offset >> (8 * width)) != 0) ++width;
+
+        std::string data;
+        data.reserve(size * static_cast<std::size_t>(width + 3));
+        auto add_entry = [&](int type, std::uint64_t field2, unsigned field3) {
+            data += static_cast<char>(type);
+            for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+                data += static_cast<char>((field2 >> shift) & 0xff);
+            data += static_cast<char>((field3 >> 8) & 0xff);
+            data += static_cast<char>(field3 & 0xff);
+        };
+        add_entry(0, 0, 65535);
+        for (std::uint64_t offset : offsets_) add_entry(1, offset, 0);
+        add_entry(1, xref_offset, 0);
+
+        std::string& out = out_.text();
+        append_number(out, number);
+        out += " 0 obj\n<<";
+        append_trailer_entries(out);
+        out += " /Type /XRef /Size ";
+        append_number(out, size);
+        out += " /W [1 " + std::to_string(width) + " 2] /Index [0 ";
+        append_number(out, size);
+        out += "] /Length ";
+        append_number(out, data.size());
+        out += " >>\nstream\n";
+        out += data;
+        out += "\nendstream\nendobj";
+        write_end(xref_offset);
+    }
+
+    void write_end(std::uint64_t xref_offset) {
+        std::string& out = out_.text();
+        out += "\nstartxref\n";
+        append_number(out, xref_offset);
+        out += "\n%%EOF";
+    }
+
+    QPDF& qpdf_;
+    XrefKind kind_;
+    const std::string& version_;
+    Output& out_;
+    QPDFObjectHandle trailer_;
+    std::unordered_map<QPDFObjGen, std::uint32_t, ObjGenHash> numbers_;  // 0: written as null
+    std::vector<QPDFObjGen> order_;
+    std::vector<QPDFObjectHandle> pending_;
+    std::vector<std::uint64_t> offsets_;
+    std::string stream_data_;
+};
+
+std::size_t expected_size(const PdfDocument& document) {
+    std::size_t size = document.bytes ? document.bytes->size() : 0;
+    for (const PdfDocument& source : document.sources) size += expected_size(source);
+    return size;
+}
+
+void serialize(const PdfDocument& document, Output& out) { Serializer(document, out).run(); }
+
+// Creates a file that did not exist beside target, readable and writable as
+// the process's umask allows. Returns its descriptor and fills temp_path.
+int create_temp_file(const std::filesystem::path& target, std::filesystem::path& temp_path) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        // Cut long names so that the temporary name stays within the limit.
+        temp_path = folder / ("." + target.filename().string().substr(0, 200) + suffix);
+        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+Result<std::string> write_pdf(const PdfDocument& document) {
+    try {
+        Output out;
+        // Object streams written out grow the file; the pages of a generous
+        // reservation that stay unused are never touched.
+        out.text().reserve(expected_size(document) / 2 * 3 + (1 << 20));
+        serialize(document, out);
+        return out.take();
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+Status save_pdf(const PdfDocument& document, const std::filesystem::path& path) {
+    // Replace the file a link points at, as writing in place would, not the link.
+    std::filesystem::path target = path;
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(path, ignored) && std::filesystem::exists(path, ignored)) {
+        target = std::filesystem::canonical(path, ignored);
+        if (ignored) target = path;
+    }
+
+    std::filesystem::path temp_path;
+    int fd = create_temp_file(target, temp_path);
+    if (fd < 0) return std::unexpected(system_error_text(errno));
+
+    std::string error;
+    try {
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+            if (::fchmod(fd, existing.st_mode & 07777) != 0) throw_errno();
+        }
+        Output out(fd);
+        serialize(document, out);
+        if (::fsync(fd) != 0) throw_errno();
+    } catch (const std::system_error& e) {
+        error = system_error_text(e.code().value());
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (::close(fd) != 0 && error.empty()) error = system_error_text(errno);
+    if (error.empty() && ::rename(temp_path.c_str(), target.c_str()) != 0) error = system_error_text(errno);
+    if (!error.empty()) {
+        ::unlink(temp_path.c_str());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,301 @@
+// The export command end to end through the harness: its checks in order, the
+// unchanged-single-source rule, and real files read back by other readers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/harness_client.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using sheafmill::testing::read_whole;
+using sheafmill::testing::run_harness;
+using sheafmill::testing::write_whole;
+
+const fs::path kCorpus = SHEAFMILL_CORPUS;
+
+std::string shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buffer;
+    for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+// A small PDF made by qpdf from nothing but text, one page per label.
+std::string make_pdf(const fs::path& dir, const std::string& name, const std::vector<std::string>& labels) {
+    std::string objects;
+    std::vector<size_t> offsets;
+    std::string body = "%PDF-1.4\n";
+    auto add = [&](const std::string& object) {
+        offsets.push_back(body.size());
+        body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+    };
+    size_t n = labels.size();
+    std::string kids;
+    for (size_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (size_t i = 0; i < n; ++i) {
+        std::string text = "BT /F1 24 Tf 72 700 Td (" + labels[i] + ") Tj ET";
+        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+        add("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    }
+    size_t xref = body.size();
+    body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        body += line;
+    }
+    body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    write_whole(dir / name, body);
+    return (dir / name).string();
+}
+
+std::string read_request(const std::string& path) {
+    return json{{"cmd", "read_pdf_file"}, {"args", {{"path", path}}}}.dump();
+}
+
+std::string export_request(const json& sources, const json& pages, const std::string& output,
+                           const json& edits = json::object()) {
+    return json{{"cmd", "export_document"},
+                {"args", {{"sources", sources}, {"pages", pages}, {"edits", edits}, {"outputPath", output}}}}
+        .dump();
+}
+
+json answer(const std::string& line) { return json::parse(line); }
+
+std::string error_of(const std::string& line) {
+    json a = answer(line);
+    return a["ok"] == false ? a["error"].get<std::string>() : "(ok) " + line;
+}
+
+// The text of each page, as pdftotext gives it.
+std::vector<std::string> page_texts(const std::string& file) {
+    std::string text = shell("pdftotext -q '" + file + "' -");
+    std::vector<std::string> pages;
+    size_t start = 0;
+    for (size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1) {
+        std::string page = text.substr(start, ff - start);
+        page.erase(std::remove_if(page.begin(), page.end(), ::isspace), page.end());
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// The rotation each page is shown with, as pdfinfo reports it.
+std::vector<int> rotations(const std::string& file) {
+    std::string info = shell("pdfinfo -f 1 -l 100000 '" + file + "'");
+    std::vector<int> out;
+    for (size_t at = 0; (at = info.find(" rot:", at)) != std::string::npos; at += 5) {
+        out.push_back(std::atoi(info.c_str() + at + 5));
+    }
+    return out;
+}
+
+// The page texts' characters in sorted order: what a page turned by a
+// quarter shows, whatever order the reader finds its lines in. Hyphens are
+// left out: the reader joins a word broken at a line's end by its own sense
+// of where lines end.
+std::vector<std::string> sorted_characters(std::vector<std::string> pages) {
+    for (auto& page : pages) {
+        std::erase(page, '-');
+        std::sort(page.begin(), page.end());
+    }
+    return pages;
+}
+
+// Free-text annotations are taken off every exported page, and readers show
+// their text as page text.
+bool has_free_text_annotations(const std::string& file) {
+    return shell("qpdf --json '" + file + "'").find("\"/Subtype\": \"/FreeText\"") != std::string::npos;
+}
+
+bool qpdf_check_clean(const std::string& file) {
+    std::string out = shell("qpdf --check '" + file + "'");
+    return out.find("No syntax or stream encoding errors found") != std::string::npos &&
+           out.find("WARNING") == std::string::npos;
+}
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sheafmill-export-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+TEST_F(Export, ChecksRunInOrder) {
+    std::string a = make_pdf(dir_, "a.pdf", {"Alpha"});
+    std::string never_opened = make_pdf(dir_, "never.pdf", {"Never"});
+    write_whole(dir_ / "broken.pdf", "%PDF-1.7\nthis is no pdf at all");
+    json pages_a = json::array({{{"sourceId", "a"}, {"sourcePage", 1}}});
+    struct Case {
+        std::string request;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {export_request(json::array(), json::array(), "x.txt"), "Nothing to export: no pages"},
+        {export_request(json::array(), pages_a, "out.txt"), "Export path must end with .pdf"},
+        {export_request(json::array(), pages_a, at("missing/out.pdf")),
+         "Directory does not exist: " + at("missing")},
+        {export_request(json::array(), pages_a, at("out.pdf")), "Unknown source id 'a'"},
+        // a, b, a: a is checked first, so its failure comes before b's.
+        {export_request({{{"id", "a"}, {"path", at("nope.pdf")}}},
+                        {{{"sourceId", "a"}, {"sourcePage", 1}}, {{"sourceId", "b"}, {"sourcePage", 1}},
+                         {{"sourceId", "a"}, {"sourcePage", 1}}},
+                        at("out.pdf")),
+         "Not a file: " + at("nope.pdf")},
+        {export_request({{{"id", "a"}, {"path", a}}},
+                        {{{"sourceId", "a"}, {"sourcePage", 1}}, {{"sourceId", "b"}, {"sourcePage", 1}}},
+                        at("out.pdf")),
+         "Unknown source id 'b'"},
+        {export_request({{{"id", "n"}, {"path", never_opened}}}, {{{"sourceId", "n"}, {"sourcePage", 1}}},
+                        at("out.pdf")),
+         "Source not opened in this session: " + fs::canonical(never_opened).string()},
+        {export_request({{{"id", "x"}, {"path", at("broken.pdf")}}}, {{{"sourceId", "x"}, {"sourcePage", 1}}},
+                        at("out.pdf")),
+         "Failed to parse PDF: "},
+        {export_request({{{"id", "a"}, {"path", a}}}, {{{"sourceId", "a"}, {"sourcePage", 2}}}, at("out.pdf")),
+         "Source 'a' has no page 2"},
+    };
+    std::vector<std::string> requests = {read_request(a), read_request(at("broken.pdf"))};
+    for (const auto& c : cases) requests.push_back(c.request);
+    auto lines = run_harness(dir_, requests);
+    ASSERT_EQ(lines.size(), requests.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(error_of(lines[i + 2]).starts_with(cases[i].error))
+            << cases[i].request << "\n -> " << lines[i + 2];
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
+}
+
+TEST_F(Export, WholeSourceKeepsItsTableAssemblyWritesAStream) {
+    std::string three = make_pdf(dir_, "three.pdf", {"One", "Two", "Three"});
+    auto page = [](int n, int rotate = 0) { return json{{"sourceId", "s"}, {"sourcePage", n}, {"rotate", rotate}}; };
+    // Unused entries are never looked at; of two entries with one id the first counts.
+    json sources = {{{"id", "s"}, {"path", "three.pdf"}}, {{"id", "s"}, {"path", "gone.pdf"}},
+                    {{"id", "unused"}, {"path", "gone.pdf"}}};
+    struct Case {
+        json pages;
+        bool assembled;
+        std::vector<std::string> texts;
+        std::vector<int> rotations;
+    };
+    std::vector<Case> cases = {
+        {{page(1), page(2, 360), page(3)}, false, {"One", "Two", "Three"}, {0, 0, 0}},
+        {{page(1), page(2, 90), page(3)}, true, {"One", "Two", "Three"}, {0, 90, 0}},
+        {{page(2), page(1), page(3)}, true, {"Two", "One", "Three"}, {0, 0, 0}},
+        {{page(1), page(2)}, true, {"One", "Two"}, {0, 0}},
+        {{page(3), page(3, 180)}, true, {"Three", "Three"}, {180, 180}},
+    };
+    std::vector<std::string> requests = {read_request("three.pdf")};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        requests.push_back(export_request(sources, cases[i].pages, "out" + std::to_string(i) + ".pdf"));
+    }
+    auto lines = run_harness(dir_, requests);
+    ASSERT_EQ(lines.size(), requests.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::string name = "out" + std::to_string(i) + ".pdf";
+        EXPECT_EQ(lines[i + 1], R"({"ok":true,"json":")" + name + "\"}");  // the path as sent, relative
+        std::string bytes = read_whole(dir_ / name);
+        EXPECT_EQ(bytes.starts_with("%PDF-1.5\n"), cases[i].assembled) << i;
+        EXPECT_EQ(bytes.find("\nxref\n") != std::string::npos, !cases[i].assembled) << i;
+        EXPECT_TRUE(bytes.ends_with("\n%%EOF")) << i;
+        EXPECT_TRUE(qpdf_check_clean(at(name))) << i;
+        EXPECT_EQ(page_texts(at(name)), cases[i].texts) << i;
+        EXPECT_EQ(rotations(at(name)), cases[i].rotations) << i;
+    }
+}
+
+TEST_F(Export, OntoASourceReplacesItAndAFailureLeavesItAlone) {
+    std::string a = make_pdf(dir_, "a.pdf", {"First", "Second"});
+    std::string before = read_whole(a);
+    json sources = {{{"id", "a"}, {"path", a}}};
+    auto lines = run_harness(dir_, {
+        read_request(a),
+        export_request(sources, {{{"sourceId", "a"}, {"sourcePage", 5}}}, a),
+        export_request(sources, {{{"sourceId", "a"}, {"sourcePage", 2}}, {{"sourceId", "a"}, {"sourcePage", 1}}}, a),
+    });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(error_of(lines[1]), "Source 'a' has no page 5");
+    EXPECT_EQ(answer(lines[2])["json"], a);
+    EXPECT_NE(read_whole(a), before);
+    EXPECT_EQ(page_texts(a), (std::vector<std::string>{"Second", "First"}));
+    // Nothing but the two files remains: no temporary file was left behind.
+    size_t pdfs = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) pdfs += entry.path().extension() == ".pdf";
+    EXPECT_EQ(pdfs, 1u);
+}
+
+// Every sample file that opens is exported whole, reversed and turned; the
+// output passes qpdf's check and keeps its pages and text.
+TEST_F(Export, CorpusFilesSurviveEveryRoad) {
+    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no sample PDFs here";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kCorpus)) {
+        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::string count_text = shell("qpdf --show-npages '" + file.string() + "' 2>/dev/null");
+        int count = std::atoi(count_text.c_str());
+        json sources = {{{"id", "s"}, {"path", file.string()}}};
+        json whole = json::array(), reversed = json::array(), turned = json::array();
+        for (int n = 1; n <= std::max(count, 1); ++n) {
+            whole.push_back({{"sourceId", "s"}, {"sourcePage", n}});
+            reversed.insert(reversed.begin(), json{{"sourceId", "s"}, {"sourcePage", n}});
+            turned.push_back({{"sourceId", "s"}, {"sourcePage", n}, {"rotate", 90}});
+        }
+        auto lines = run_harness(dir_, {read_request(file.string()), export_request(sources, whole, "whole.pdf"),
+                                        export_request(sources, reversed, "reversed.pdf"),
+                                        export_request(sources, turned, "turned.pdf")});
+        ASSERT_EQ(lines.size(), 4u);
+        if (count <= 0) {
+            // qpdf cannot open it: neither can we, and no file is left behind.
+            EXPECT_EQ(answer(lines[1])["ok"], false) << lines[1];
+            EXPECT_FALSE(fs::exists(dir_ / "whole.pdf"));
+            continue;
+        }
+        ASSERT_EQ(answer(lines[0])["ok"], true) << lines[0];
+        for (const char* name : {"whole.pdf", "reversed.pdf", "turned.pdf"}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(answer(lines[name[0] == 'w' ? 1 : name[0] == 'r' ? 2 : 3])["ok"], true);
+            EXPECT_TRUE(qpdf_check_clean(at(name))) << shell("qpdf --check '" + at(name) + "'");
+            EXPECT_EQ(std::atoi(shell("qpdf --show-npages '" + at(name) + "'").c_str()), count);
+        }
+        std::vector<std::string> whole_texts = page_texts(at("whole.pdf"));
+        if (!has_free_text_annotations(file.string())) EXPECT_EQ(whole_texts, page_texts(file.string()));
+        EXPECT_EQ(page_texts(at("reversed.pdf")), std::vector<std::string>(whole_texts.rbegin(), whole_texts.rend()));
+        EXPECT_EQ(sorted_characters(page_texts(at("turned.pdf"))), sorted_characters(whole_texts));
+        std::vector<int> source_rotations = rotations(file.string());
+        std::vector<int> turned_rotations = rotations(at("turned.pdf"));
+        ASSERT_EQ(turned_rotations.size(), source_rotations.size());
+        for (size_t i = 0; i < source_rotations.size(); ++i) {
+            EXPECT_EQ(turned_rotations[i], (source_rotations[i] + 90) % 360) << "page " << i + 1;
+        }
+        for (const char* name : {"whole.pdf", "reversed.pdf", "turned.pdf"}) fs::remove(dir_ / name);
+    }
+}
+
+}  // namespace

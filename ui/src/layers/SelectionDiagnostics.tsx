@@ -1,0 +1,4 @@
+/** The text-selection diagnostics panel. */
+export function SelectionDiagnostics() {
+  return null;
+}
