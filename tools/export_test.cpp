@@ -285,7 +285,9 @@ TEST_F(Export, CorpusFilesSurviveEveryRoad) {
             EXPECT_EQ(std::atoi(shell("qpdf --show-npages '" + at(name) + "'").c_str()), count);
         }
         std::vector<std::string> whole_texts = page_texts(at("whole.pdf"));
-        if (!has_free_text_annotations(file.string())) EXPECT_EQ(whole_texts, page_texts(file.string()));
+        if (!has_free_text_annotations(file.string())) {
+            EXPECT_EQ(whole_texts, page_texts(file.string()));
+        }
         EXPECT_EQ(page_texts(at("reversed.pdf")), std::vector<std::string>(whole_texts.rbegin(), whole_texts.rend()));
         EXPECT_EQ(sorted_characters(page_texts(at("turned.pdf"))), sorted_characters(whole_texts));
         std::vector<int> source_rotations = rotations(file.string());

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libqpdf-dev nlohmann-json3-dev libpng-dev zlib1g-dev libssl-dev
-  libgtest-dev googletest
+  libgtest-dev googletest libjpeg-dev
   qpdf poppler-utils
   chromium
 )

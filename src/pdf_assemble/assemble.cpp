@@ -122,11 +122,14 @@ class PoolBuilder {
         : sources_(sources), choices_(choices), target_(*sources.front().document.qpdf) {}
 
     PdfDocument build() {
+        std::map<QPDFObjGen, QPDFObjGen> first_source_ids = ids_of_first_source();
         define_replacements();
         collect_reachable();
         copy_reached_objects();
         install_replacements();
-        return finish_document();
+        PdfDocument document = finish_document();
+        document.first_source_ids = std::move(first_source_ids);
+        return document;
     }
 
   private:
@@ -190,6 +193,14 @@ class PoolBuilder {
         catalog.replaceKey("/Pages", root);
         replacements_[pool_id(first_catalog)] = catalog;
         catalog_ = first_catalog;
+    }
+
+    // The first source's objects keep their ids; the objects copied in later
+    // take ids that the first source's file does not have.
+    std::map<QPDFObjGen, QPDFObjGen> ids_of_first_source() {
+        std::map<QPDFObjGen, QPDFObjGen> ids;
+        for (QPDFObjectHandle& object : target_.getAllObjects()) ids.emplace(object.getObjGen(), object.getObjGen());
+        return ids;
     }
 
     // Walks the replacements and the other sources' objects they reach. The

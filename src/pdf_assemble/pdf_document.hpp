@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <string>
 #include <string_view>
@@ -30,6 +32,11 @@ struct PdfDocument {
     // The version the file is written with: the parsed file's own, "1.5"
     // after assembly (qpdf keeps a parsed file's version unchangeable).
     std::string version;
+    // For an assembled document: the id of every object of the first output
+    // page's source file, mapped to the id that object has here. Form values
+    // addressed by object id are translated through it; absent when the
+    // document is a source file as it was parsed.
+    std::optional<std::map<QPDFObjGen, QPDFObjGen>> first_source_ids;
 };
 
 // Parses a whole PDF file from memory, with damaged-file recovery and without

@@ -4,26 +4,32 @@
 
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_edit/annotations.hpp"
+#include "pdf_edit/forms.hpp"
+#include "pdf_edit/highlights.hpp"
+#include "pdf_edit/images.hpp"
+#include "pdf_edit/redaction.hpp"
+#include "pdf_edit/signatures.hpp"
+#include "pdf_edit/text_boxes.hpp"
 
 namespace sheafmill {
 namespace {
 
-// Stages whose drawing is still to come refuse their edits rather than drop them.
-Status refuse_unless_empty(bool empty, std::string_view what) {
-    if (empty) return {};
-    return std::unexpected(std::string(what) + " cannot be exported yet");
-}
-
-Status run_stages(QPDF& qpdf, const PdfEdits& edits) {
-    if (auto s = refuse_unless_empty(edits.forms.empty(), "Form values"); !s) return s;
+// In this order, so that later drawings lie on top of earlier ones: text
+// boxes, images, the black redaction fill, signature strokes.
+Status run_stages(PdfDocument& document, const PdfEdits& edits) {
+    QPDF& qpdf = *document.qpdf;
+    if (!edits.forms.empty()) {
+        const FormIdMap* ids = document.first_source_ids ? &*document.first_source_ids : nullptr;
+        if (auto s = fill_form_values(qpdf, edits.forms, ids); !s) return s;
+    }
     if (auto s = remove_annotations_by_subtype(qpdf, "FreeText"); !s) return s;
-    if (auto s = refuse_unless_empty(edits.textBoxes.empty(), "Text boxes"); !s) return s;
-    if (auto s = refuse_unless_empty(edits.images.empty(), "Images"); !s) return s;
-    if (auto s = refuse_unless_empty(edits.redactions.empty(), "Redactions"); !s) return s;
-    if (auto s = remove_annotations_by_subtype(qpdf, "Highlight"); !s) return s;
-    if (auto s = refuse_unless_empty(edits.highlights.empty(), "Highlights"); !s) return s;
-    if (auto s = remove_annotations_by_subtype(qpdf, "Ink"); !s) return s;
-    if (auto s = refuse_unless_empty(edits.signatures.empty(), "Signatures"); !s) return s;
+    if (auto s = draw_text_boxes(qpdf, edits.textBoxes); !s) return s;
+    if (auto s = place_images(qpdf, edits.images); !s) return s;
+    if (!edits.redactions.empty()) {
+        if (auto s = apply_redactions(qpdf, edits.redactions); !s) return s;
+    }
+    if (auto s = add_highlight_annotations(qpdf, edits.highlights); !s) return s;
+    if (auto s = draw_signatures(qpdf, edits.signatures); !s) return s;
     return {};
 }
 
@@ -31,7 +37,7 @@ Status run_stages(QPDF& qpdf, const PdfEdits& edits) {
 
 Status apply_edits(PdfDocument document, const PdfEdits& edits, const std::string& output_path) {
     try {
-        if (auto staged = run_stages(*document.qpdf, edits); !staged) return staged;
+        if (auto staged = run_stages(document, edits); !staged) return staged;
         strip_xref_stream_keys(*document.qpdf);
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));

@@ -1,0 +1,228 @@
+#include "pdf_edit/page_helpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace sheafmill {
+
+namespace {
+
+constexpr int max_tree_dictionaries = 64;
+constexpr int max_name_counter = 1000;
+
+std::string not_a_dictionary(QPDFObjectHandle object) {
+    return std::string("expected a dictionary, found ") + object.getTypeName();
+}
+
+QPDFObjectHandle fetch(QPDF& qpdf, QPDFObjGen id) { return qpdf.getObject(id); }
+
+}  // namespace
+
+Result<std::vector<QPDFObjGen>> page_map(QPDF& qpdf) {
+    try {
+        std::vector<QPDFObjGen> pages;
+        for (const QPDFObjectHandle& page : qpdf.getAllPages()) pages.push_back(page.getObjGen());
+        return pages;
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+std::optional<QPDFObjGen> page_at(const std::vector<QPDFObjGen>& pages, std::uint32_t number) {
+    if (number == 0 || number > pages.size()) return std::nullopt;
+    return pages[number - 1];
+}
+
+// qpdf follows a reference whenever the object behind it is read, and a
+// stored object is never itself a bare reference, so one lookup reaches the
+// end of any chain; a dangling reference reads as null and is kept as it is.
+QPDFObjectHandle resolve_object(QPDF& qpdf, QPDFObjectHandle object) {
+    if (!object.isIndirect()) return object;
+    QPDFObjectHandle target = qpdf.getObject(object.getObjGen());
+    return target.isNull() ? object : target;
+}
+
+std::vector<double> box_numbers(QPDF& qpdf, QPDFObjectHandle array) {
+    std::vector<double> numbers;
+    if (!array.isArray()) return numbers;
+    const int n = std::min(array.getArrayNItems(), 4);
+    for (int i = 0; i < n; ++i) {
+        QPDFObjectHandle item = resolve_object(qpdf, array.getArrayItem(i));
+        if (item.isInteger()) {
+            numbers.push_back(static_cast<double>(item.getIntValue()));
+        } else if (item.isReal()) {
+            // Reals are single-precision values of the document.
+            numbers.push_back(static_cast<double>(static_cast<float>(item.getNumericValue())));
+        }
+    }
+    return numbers;
+}
+
+std::optional<std::array<double, 4>> inherited_page_attr(QPDF& qpdf, QPDFObjGen page, std::string_view key) {
+    const std::string pdf_key = "/" + std::string(key);
+    try {
+        QPDFObjGen current = page;
+        for (int visited = 0; visited < max_tree_dictionaries; ++visited) {
+            QPDFObjectHandle dictionary = fetch(qpdf, current);
+            if (!dictionary.isDictionary()) return std::nullopt;
+            if (dictionary.hasKey(pdf_key)) {
+                QPDFObjectHandle value = resolve_object(qpdf, dictionary.getKey(pdf_key));
+                if (value.isArray() && value.getArrayNItems() >= 4) {
+                    std::vector<double> numbers = box_numbers(qpdf, value);
+                    if (numbers.size() == 4) return std::array{numbers[0], numbers[1], numbers[2], numbers[3]};
+                }
+            }
+            QPDFObjectHandle parent = dictionary.getKey("/Parent");
+            if (!parent.isIndirect()) return std::nullopt;
+            current = parent.getObjGen();
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page) {
+    std::optional<std::array<double, 4>> a = inherited_page_attr(qpdf, page, "CropBox");
+    if (!a) a = inherited_page_attr(qpdf, page, "MediaBox");
+    if (!a) return std::unexpected(std::string("page missing MediaBox"));
+    const auto [a0, a1, a2, a3] = *a;
+    return PageBox{
+        .x0 = std::min(a0, a2),
+        .y0 = std::min(a1, a3),
+        .width = std::max(std::abs(a2 - a0), 1.0),
+        .height = std::max(std::abs(a3 - a1), 1.0),
+    };
+}
+
+PdfRect norm_rect_to_page(double x, double y, double w, double h, const PageBox& box) {
+    const double cx = std::clamp(x, 0.0, 1.0);
+    const double cy = std::clamp(y, 0.0, 1.0);
+    const double cw = std::clamp(w, 0.0, 1.0 - cx);
+    const double ch = std::clamp(h, 0.0, 1.0 - cy);
+    return PdfRect{
+        .x0 = box.x0 + cx * box.width,
+        .y0 = box.y0 + (1 - cy - ch) * box.height,
+        .x1 = box.x0 + (cx + cw) * box.width,
+        .y1 = box.y0 + (1 - cy) * box.height,
+    };
+}
+
+namespace {
+
+// The first "Resources" dictionary up the page tree, as a copy, or an empty
+// dictionary.
+QPDFObjectHandle inherited_resources_copy(QPDF& qpdf, QPDFObjectHandle page) {
+    QPDFObjectHandle current = page;
+    for (int visited = 0; visited < max_tree_dictionaries; ++visited) {
+        if (!current.isDictionary()) break;
+        QPDFObjectHandle resources = resolve_object(qpdf, current.getKey("/Resources"));
+        if (resources.isDictionary()) return resources.shallowCopy();
+        QPDFObjectHandle parent = current.getKey("/Parent");
+        if (!parent.isIndirect()) break;
+        current = fetch(qpdf, parent.getObjGen());
+    }
+    return QPDFObjectHandle::newDictionary();
+}
+
+}  // namespace
+
+Result<QPDFObjGen> page_resources_ref(QPDF& qpdf, QPDFObjGen page_id) {
+    QPDFObjectHandle page;
+    try {
+        page = fetch(qpdf, page_id);
+    } catch (const std::exception& e) {
+        return std::unexpected("page dict: " + std::string(e.what()));
+    }
+    if (!page.isDictionary()) return std::unexpected("page dict: " + not_a_dictionary(page));
+
+    QPDFObjectHandle own;
+    try {
+        QPDFObjectHandle resources = page.getKey("/Resources");
+        if (resources.isIndirect()) return resources.getObjGen();
+        if (resources.isDictionary()) {
+            own = qpdf.makeIndirectObject(resources.shallowCopy());
+        } else if (resources.isNull()) {
+            own = qpdf.makeIndirectObject(inherited_resources_copy(qpdf, page));
+        } else {
+            return std::unexpected(std::string("page Resources has unexpected type"));
+        }
+    } catch (const std::exception& e) {
+        return std::unexpected("page dict: " + std::string(e.what()));
+    }
+    try {
+        page.replaceKey("/Resources", own);
+    } catch (const std::exception& e) {
+        return std::unexpected("page dict mut: " + std::string(e.what()));
+    }
+    return own.getObjGen();
+}
+
+Result<QPDFObjGen> resource_category_ref(QPDF& qpdf, QPDFObjGen resources_id, std::string_view category) {
+    const std::string key = "/" + std::string(category);
+    try {
+        QPDFObjectHandle resources = fetch(qpdf, resources_id);
+        if (!resources.isDictionary()) return std::unexpected("Resources dict: " + not_a_dictionary(resources));
+        QPDFObjectHandle value = resources.getKey(key);
+        if (value.isIndirect()) return value.getObjGen();
+        QPDFObjectHandle own = qpdf.makeIndirectObject(value.isDictionary() ? value.shallowCopy()
+                                                                            : QPDFObjectHandle::newDictionary());
+        resources.replaceKey(key, own);
+        return own.getObjGen();
+    } catch (const std::exception& e) {
+        return std::unexpected("Resources dict: " + std::string(e.what()));
+    }
+}
+
+Result<std::string> allocate_resource_name(QPDFObjectHandle category, std::string_view prefix,
+                                           std::string_view kind_word) {
+    const std::string base(prefix);
+    auto taken = [&](const std::string& name) { return category.isDictionary() && category.hasKey("/" + name); };
+    if (!taken(base)) return base;
+    for (int counter = 2; counter <= max_name_counter; ++counter) {
+        std::string name = base + std::to_string(counter);
+        if (!taken(name)) return name;
+    }
+    return std::unexpected("could not allocate " + std::string(kind_word) + " name");
+}
+
+namespace {
+
+// The content streams a new one goes after. A reference to an array of
+// streams stands for that array's elements: putting the array itself into
+// the new array would leave the page's former drawing unreadable.
+QPDFObjectHandle contents_before(QPDF& qpdf, QPDFObjectHandle contents) {
+    QPDFObjectHandle list = QPDFObjectHandle::newArray();
+    if (contents.isIndirect()) {
+        QPDFObjectHandle target = resolve_object(qpdf, contents);
+        if (target.isArray()) {
+            for (const QPDFObjectHandle& item : target.aitems()) list.appendItem(item);
+        } else {
+            list.appendItem(contents);
+        }
+    } else if (contents.isArray()) {
+        for (const QPDFObjectHandle& item : contents.aitems()) list.appendItem(item);
+    }
+    return list;
+}
+
+}  // namespace
+
+Status append_page_content(QPDF& qpdf, QPDFObjGen page_id, std::vector<ContentOperation> operations) {
+    Result<std::string> text = encode_content(operations);
+    operations.clear();
+    if (!text) return std::unexpected("encode content: " + text.error());
+    try {
+        QPDFObjectHandle page = fetch(qpdf, page_id);
+        if (!page.isDictionary()) return std::unexpected("append content: " + not_a_dictionary(page));
+        QPDFObjectHandle list = contents_before(qpdf, page.getKey("/Contents"));
+        QPDFObjectHandle stream = qpdf.newStream("\n" + *text);
+        list.appendItem(stream);
+        page.replaceKey("/Contents", list);
+    } catch (const std::exception& e) {
+        return std::unexpected("append content: " + std::string(e.what()));
+    }
+    return {};
+}
+
+}  // namespace sheafmill

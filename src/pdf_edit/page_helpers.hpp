@@ -1,0 +1,81 @@
+// What the drawing stages share: following references, a page's visible box,
+// page fractions into user space, a page's own resources, free resource
+// names, and new content streams on a page. Coordinates are in the page's
+// unrotated space; /Rotate is never read here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf_edit/content_encoder.hpp"
+#include "records/result.hpp"
+
+namespace sheafmill {
+
+// The visible rectangle of a page: lower-left corner and size, each side at
+// least 1.
+struct PageBox {
+    double x0 = 0, y0 = 0, width = 1, height = 1;
+};
+
+// A rectangle in user space, x0 <= x1 and y0 <= y1.
+struct PdfRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct RgbColor {
+    float r = 0, g = 0, b = 0;
+};
+
+// The pages in page-tree order (index 0 is page 1). The error is the object
+// model's message.
+Result<std::vector<QPDFObjGen>> page_map(QPDF& qpdf);
+
+// The id of the 1-based page number, or nothing for 0 and numbers past the end.
+std::optional<QPDFObjGen> page_at(const std::vector<QPDFObjGen>& pages, std::uint32_t number);
+
+// The object a reference names (an object that is no reference is itself the
+// result); a dangling reference is returned as the reference itself.
+QPDFObjectHandle resolve_object(QPDF& qpdf, QPDFObjectHandle object);
+
+// The integers and reals among the first four elements of an array, each
+// resolved, as doubles; other elements are skipped.
+std::vector<double> box_numbers(QPDF& qpdf, QPDFObjectHandle array);
+
+// A box ("CropBox", "MediaBox") of the page or, failing that, of its nearest
+// ancestor that has a usable one; at most 64 dictionaries are visited.
+std::optional<std::array<double, 4>> inherited_page_attr(QPDF& qpdf, QPDFObjGen page, std::string_view key);
+
+// The page's crop box, else its media box, normalised; or
+// "page missing MediaBox".
+Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page);
+
+// Page fractions (origin top left, y down) into user space, clamped to the page.
+PdfRect norm_rect_to_page(double x, double y, double w, double h, const PageBox& box);
+
+// The id of the page's own indirect resources dictionary; a direct or
+// inherited dictionary is copied into a new object first.
+Result<QPDFObjGen> page_resources_ref(QPDF& qpdf, QPDFObjGen page);
+
+// The id of the indirect dictionary under category ("Font", "XObject") of the
+// resources dictionary, made or copied into a new object as needed.
+Result<QPDFObjGen> resource_category_ref(QPDF& qpdf, QPDFObjGen resources, std::string_view category);
+
+// A key not yet in the category dictionary: prefix, else prefix2 up to
+// prefix1000 (the name without its slash); or
+// "could not allocate " + kind_word + " name". Only picks the name.
+Result<std::string> allocate_resource_name(QPDFObjectHandle category, std::string_view prefix,
+                                           std::string_view kind_word);
+
+// Encodes the operations and adds them to the page as one new content stream
+// after its existing content, making "Contents" an array.
+Status append_page_content(QPDF& qpdf, QPDFObjGen page, std::vector<ContentOperation> operations);
+
+}  // namespace sheafmill

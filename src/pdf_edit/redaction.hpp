@@ -1,0 +1,20 @@
+// Black-out regions: the text under them leaves the page's content, the
+// annotations over them are emptied and hidden, and the regions are painted
+// black over everything drawn so far.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <vector>
+
+#include "records/records.hpp"
+#include "records/result.hpp"
+
+namespace sheafmill {
+
+// Applies every region to its page; regions on pages that do not exist are
+// dropped. Fails with the page box's message, with
+// "redaction text scrub failed on page " + n + ": " + the scrub's message, or
+// with "redact fill: " + the content append's message.
+Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions);
+
+}  // namespace sheafmill

@@ -1,0 +1,176 @@
+// Glyph widths of simple and composite fonts, as the scrub measures them.
+#include "pdf_edit/scrub_fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "pdf_assemble/test_support.hpp"
+
+namespace sheafmill {
+namespace {
+
+using testing::Fixture;
+
+std::map<std::uint32_t, double> sorted(const FontMetrics& metrics) {
+    return {metrics.widths.begin(), metrics.widths.end()};
+}
+
+struct CidWidthsCase {
+    const char* what;
+    const char* w;
+    std::map<std::uint32_t, double> expected;
+};
+
+TEST(ReadCidWidths, WalksListsAndRanges) {
+    const CidWidthsCase cases[] = {
+        {"a list", "[1 [500 600]]", {{1, 500}, {2, 600}}},
+        {"a range", "[10 12 300]", {{10, 300}, {11, 300}, {12, 300}}},
+        {"list then range", "[1 [500] 5 6 250]", {{1, 500}, {5, 250}, {6, 250}}},
+        {"zero and negative widths in a list count", "[1 [0 -5 7]]", {{1, 0}, {2, -5}, {3, 7}}},
+        {"non-numbers in a list are skipped", "[1 [/x 7]]", {{2, 7}}},
+        {"a later entry replaces an earlier one", "[1 [500 600] 2 2 900]", {{1, 500}, {2, 900}}},
+        {"a reversed range is skipped", "[5 3 100 8 [40]]", {{8, 40}}},
+        {"a range over 65536 codes is skipped", "[0 65536 1 9 [2]]", {{9, 2}}},
+        {"the longest range is kept", "[0 65535 1]", {}},  // size checked below
+        {"a malformed start ends the walk", "[/x 1 [5] 2 [6]]", {}},
+        {"a missing width ends the walk", "[1 2]", {}},
+        {"a lone start ends the walk", "[1 [5] 4]", {{1, 5}}},
+        {"a range without a number width ends it", "[1 2 /w 3 [4]]", {}},
+        {"codes are clamped at zero", "[-3 [7]]", {{0, 7}}},
+    };
+    for (const CidWidthsCase& c : cases) {
+        Fixture f;
+        FontMetrics metrics;
+        read_cid_widths(f.qpdf(), f.parse(c.w), metrics);
+        if (std::string(c.what) == "the longest range is kept") {
+            EXPECT_EQ(metrics.widths.size(), 65536u);
+            continue;
+        }
+        EXPECT_EQ(sorted(metrics), c.expected) << c.what;
+    }
+}
+
+TEST(ReadCidWidths, FollowsReferences) {
+    Fixture f;
+    QPDFObjectHandle width = f.qpdf().makeIndirectObject(QPDFObjectHandle::newInteger(42));
+    QPDFObjectHandle list = f.qpdf().makeIndirectObject(f.parse("[" + width.unparse() + " 43]"));
+    FontMetrics metrics;
+    read_cid_widths(f.qpdf(), f.parse("[1 " + list.unparse() + "]"), metrics);
+    EXPECT_EQ(sorted(metrics), (std::map<std::uint32_t, double>{{1, 42}, {2, 43}}));
+}
+
+TEST(FontMetrics, Type0UsesDescendantDefaultAndWidths) {
+    Fixture f;
+    FontMetrics m = font_metrics(
+        f.qpdf(), f.parse("<< /Subtype /Type0 /DescendantFonts [<< /DW 800 /W [1 [500 600]] >>] >>"));
+    EXPECT_TRUE(m.two_byte);
+    EXPECT_EQ(m.default_width, 800);
+    EXPECT_EQ(m.width_of(1), 500);
+    EXPECT_EQ(m.width_of(2), 600);
+    EXPECT_EQ(m.width_of(3), 800);
+
+    FontMetrics bare = font_metrics(f.qpdf(), f.parse("<< /Subtype /Type0 >>"));
+    EXPECT_TRUE(bare.two_byte);
+    EXPECT_EQ(bare.width_of(7), 1000);
+    EXPECT_TRUE(bare.widths.empty());
+}
+
+TEST(FontMetrics, SimpleFontsReadFirstCharAndPositiveWidths) {
+    Fixture f;
+    FontMetrics m =
+        font_metrics(f.qpdf(), f.parse("<< /Subtype /TrueType /FirstChar 65 /Widths [600 0 -3 /x 250.5] >>"));
+    EXPECT_FALSE(m.two_byte);
+    EXPECT_EQ(m.width_of(65), 600);
+    EXPECT_EQ(m.width_of(66), 500);  // zero, negative and non-numbers keep the default
+    EXPECT_EQ(m.width_of(67), 500);
+    EXPECT_EQ(m.width_of(68), 500);
+    EXPECT_EQ(m.width_of(69), 250.5);
+
+    FontMetrics no_first = font_metrics(f.qpdf(), f.parse("<< /Subtype /Type1 /Widths [700] >>"));
+    EXPECT_EQ(no_first.width_of(0), 700);
+}
+
+struct StandardWidthCase {
+    const char* what;
+    const char* font;
+    std::uint32_t code;
+    double width;
+};
+
+TEST(FontMetrics, StandardFontsWithoutWidthsUseTheirStandardWidths) {
+    const StandardWidthCase cases[] = {
+        {"Helvetica, WinAnsi", "/BaseFont /Helvetica /Encoding /WinAnsiEncoding", 'A', 667},
+        {"WinAnsi quotesingle", "/BaseFont /Helvetica /Encoding /WinAnsiEncoding", '\'', 191},
+        {"Standard quoteright", "/BaseFont /Helvetica", '\'', 222},
+        {"WinAnsi upper half", "/BaseFont /Helvetica /Encoding /WinAnsiEncoding", 0xE9, 556},      // eacute
+        {"MacRoman upper half", "/BaseFont /Times-Roman /Encoding /MacRomanEncoding", 0x8E, 444},  // eacute
+        {"Differences", "/BaseFont /Times-Roman /Encoding << /Differences [65 /B /space] >>", 'A', 667},
+        {"Differences go on counting", "/BaseFont /Times-Roman /Encoding << /Differences [65 /B /space] >>",
+         'B', 250},
+        {"base encoding under Differences",
+         "/BaseFont /Times-Roman /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /A] >>", 0x92,
+         333},
+        {"bold", "/BaseFont /Helvetica-Bold", 'A', 722},
+        {"oblique keeps the upright widths", "/BaseFont /Helvetica-BoldOblique", 'A', 722},
+        {"Times italic", "/BaseFont /Times-Italic", 'A', 611},
+        {"Arial stands for Helvetica", "/BaseFont /ABCDEF+Arial,Bold", 'A', 722},
+        {"Times New Roman", "/BaseFont /TimesNewRomanPSMT", 'a', 444},
+        {"Courier", "/BaseFont /Courier-Bold", 'i', 600},
+        {"a code without a glyph", "/BaseFont /Helvetica", 0x80, 500},
+        {"other fonts keep 500", "/BaseFont /Symbol", 'A', 500},
+        {"listed widths win", "/BaseFont /Helvetica /FirstChar 65 /Widths [900]", 'A', 900},
+        {"listed widths win for other codes too", "/BaseFont /Helvetica /FirstChar 65 /Widths [900]", 'B',
+         500},
+    };
+    Fixture f;
+    for (const StandardWidthCase& c : cases) {
+        FontMetrics m =
+            font_metrics(f.qpdf(), f.parse(std::string("<< /Type /Font /Subtype /Type1 ") + c.font + " >>"));
+        EXPECT_EQ(m.width_of(c.code), c.width) << c.what;
+    }
+}
+
+TEST(FontMetrics, SubtypeBehindAReferenceIsNotFollowed) {
+    Fixture f;
+    QPDFObjectHandle name = f.qpdf().makeIndirectObject(QPDFObjectHandle::newName("/Type0"));
+    QPDFObjectHandle font = f.parse("<< /FirstChar 1 /Widths [300] >>");
+    font.replaceKey("/Subtype", name);
+    FontMetrics m = font_metrics(f.qpdf(), font);
+    EXPECT_FALSE(m.two_byte);
+    EXPECT_EQ(m.width_of(1), 300);
+    EXPECT_EQ(m.width_of(2), 500);
+}
+
+TEST(FontMetrics, Type3WidthsGoThroughTheFontMatrix) {
+    Fixture f;
+    FontMetrics m = font_metrics(
+        f.qpdf(),
+        f.parse("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 /Widths [50 72] >>"));
+    EXPECT_NEAR(m.width_of(65), 500, 1e-3);
+    EXPECT_NEAR(m.width_of(66), 720, 1e-3);
+}
+
+TEST(PageFontMetrics, OwnFontsWinOverInheritedOnes) {
+    Fixture f;
+    QPDFObjectHandle page = f.page("x", "/Resources << /Font << /F1 << /Subtype /Type0 >> >> >>");
+    f.set_pages(
+        {page},
+        "/Resources << /Font << /F1 << /Subtype /Type1 >> /F2 << /Subtype /Type1 /Widths [321] >> >> >>");
+    PageFontMetrics fonts = page_font_metrics(f.qpdf(), page.getObjGen());
+    ASSERT_TRUE(fonts.contains("F1"));
+    ASSERT_TRUE(fonts.contains("F2"));
+    EXPECT_TRUE(fonts.at("F1").two_byte);
+    EXPECT_EQ(fonts.at("F2").width_of(0), 321);
+}
+
+TEST(PageFontMetrics, PageWithoutFontsHasNone) {
+    Fixture f;
+    QPDFObjectHandle page = f.page("x", "/Resources << /Font 3 >>");
+    f.set_pages({page});
+    EXPECT_TRUE(page_font_metrics(f.qpdf(), page.getObjGen()).empty());
+    EXPECT_TRUE(page_font_metrics(f.qpdf(), QPDFObjGen(999, 0)).empty());
+}
+
+}  // namespace
+}  // namespace sheafmill

@@ -1,0 +1,194 @@
+// Glyph-by-glyph removal: which glyphs go, and how the text that stays keeps
+// its place.
+#include "pdf_edit/scrub_interpreter.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sheafmill {
+namespace {
+
+// F1: every code 500, one byte. F2: composite, code 1 is 500, code 2 is 600,
+// every other code 1000.
+PageFontMetrics test_fonts() {
+    FontMetrics composite;
+    composite.two_byte = true;
+    composite.default_width = 1000;
+    composite.widths = {{1, 500}, {2, 600}};
+    return {{"F1", FontMetrics{}}, {"F2", composite}};
+}
+
+std::string scrub(const std::string& content, const std::vector<PdfRect>& regions) {
+    Result<std::vector<ParsedOperation>> parsed = parse_content(content);
+    if (!parsed) return "parse error: " + parsed.error();
+    Result<std::string> encoded = encode_content(scrub_operations(*parsed, test_fonts(), regions));
+    return encoded ? *encoded : "encode error: " + encoded.error();
+}
+
+// With /F1 10 Tf at 100 700, A, B and C advance 5 each; this covers the
+// middle of B only.
+constexpr PdfRect over_b{104, 699, 111, 710};
+const std::string abc = "BT /F1 10 Tf 100 700 Td (ABC) Tj ET";
+const std::string abc_without_b = "BT\n/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\nET";
+
+struct ScrubCase {
+    const char* what;
+    std::string content;
+    std::vector<PdfRect> regions;
+    std::string expected;
+};
+
+TEST(ScrubOperations, WorkedExamples) {
+    const ScrubCase cases[] = {
+        {"a glyph in the middle of a Tj", abc, {over_b}, abc_without_b},
+        {"a Tj wholly inside", abc, {{99, 699, 116, 710}}, "BT\n/F1 10 Tf\n100 700 Td\n[-1500] TJ\nET"},
+        {"a pending removal goes in front of an existing number",
+         "BT /F1 10 Tf 100 700 Td [(AB) -200 (CD)] TJ ET",
+         {over_b},
+         "BT\n/F1 10 Tf\n100 700 Td\n[(A) -500 -200(CD)] TJ\nET"},
+        {"hexadecimal strings stay hexadecimal",
+         "BT /F1 10 Tf 100 700 Td <414243> Tj ET",
+         {over_b},
+         "BT\n/F1 10 Tf\n100 700 Td\n[<41> -500<43>] TJ\nET"},
+        {"' becomes T* and TJ",
+         "BT /F1 10 Tf 12 TL 100 712 Td (ABC) ' ET",
+         {over_b},
+         "BT\n/F1 10 Tf\n12 TL\n100 712 Td\nT*\n[(A) -500(C)] TJ\nET"},
+        {"the double quote becomes Tw, Tc, T* and TJ",
+         "BT /F1 10 Tf 12 TL 100 712 Td 1 0.5 (ABC) \" ET",
+         {over_b},
+         "BT\n/F1 10 Tf\n12 TL\n100 712 Td\n1 Tw\n0.5 Tc\nT*\n[(A) -550(C)] TJ\nET"},
+        {"' losing nothing stays",
+         "BT /F1 10 Tf 12 TL 100 712 Td (ABC) ' ET",
+         {{0, 0, 1, 1}},
+         "BT\n/F1 10 Tf\n12 TL\n100 712 Td\n(ABC) '\nET"},
+        {"the double quote losing nothing stays",
+         "BT /F1 10 Tf 12 TL 100 712 Td 1 0.5 (ABC) \" ET",
+         {{0, 0, 1, 1}},
+         "BT\n/F1 10 Tf\n12 TL\n100 712 Td\n1 0.5 (ABC) \"\nET"},
+        {"horizontal scaling 0 removes without numbers",
+         "BT /F1 10 Tf 0 Tz 100 700 Td (ABC) Tj ET",
+         {{99, 699, 101, 710}},
+         "BT\n/F1 10 Tf\n0 Tz\n100 700 Td\n[] TJ\nET"},
+        {"font size 0 removes without numbers",
+         "BT /F1 0 Tf 100 700 Td (ABC) Tj ET",
+         {{99, 699, 101, 701}},
+         "BT\n/F1 0 Tf\n100 700 Td\n[] TJ\nET"},
+        {"horizontal scaling enters advance and number",
+         "BT /F1 10 Tf 50 Tz 100 700 Td (ABC) Tj ET",
+         {{103, 699, 104, 710}},
+         "BT\n/F1 10 Tf\n50 Tz\n100 700 Td\n[(A) -500(C)] TJ\nET"},
+        {"composite font widths from DW and W",
+         "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET",
+         {{107, 699, 109, 710}},
+         "BT\n/F2 10 Tf\n100 700 Td\n[<0001> -600<0003>] TJ\nET"},
+        {"an odd last byte is a one-byte code",
+         "BT /F2 10 Tf 100 700 Td <000102> Tj ET",
+         {{107, 699, 109, 710}},
+         "BT\n/F2 10 Tf\n100 700 Td\n[<0001> -600] TJ\nET"},
+        {"word spacing on code 32 of a one-byte font",
+         "BT /F1 10 Tf 100 Tw 100 700 Td (A B) Tj ET",
+         {{211, 699, 214, 710}},
+         "BT\n/F1 10 Tf\n100 Tw\n100 700 Td\n[(A ) -500] TJ\nET"},
+        {"no word spacing for a two-byte font",
+         "BT /F2 10 Tf 100 Tw 100 700 Td <00200041> Tj ET",
+         {{114, 699, 116, 710}},
+         "BT\n/F2 10 Tf\n100 Tw\n100 700 Td\n[<0020> -1000] TJ\nET"},
+        {"Q without q changes nothing, q left open is harmless",
+         "q 1 0 0 1 50 0 cm Q Q " + abc + " q",
+         {over_b},
+         "q\n1 0 0 1 50 0 cm\nQ\nQ\n" + abc_without_b + "\nq"},
+        {"Q restores font and size",
+         "BT /F1 10 Tf q /F2 20 Tf Q 100 700 Td (ABC) Tj ET",
+         {over_b},
+         "BT\n/F1 10 Tf\nq\n/F2 20 Tf\nQ\n100 700 Td\n[(A) -500(C)] TJ\nET"},
+        {"text outside BT ... ET is untouched",
+         "100 700 Td (ABC) Tj BT ET (ABC) Tj",
+         {{0, 0, 1000, 1000}},
+         "100 700 Td\n(ABC) Tj\nBT\nET\n(ABC) Tj"},
+        {"a font the page lacks measures 500",
+         "BT /F9 10 Tf 100 700 Td (ABC) Tj ET",
+         {over_b},
+         "BT\n/F9 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\nET"},
+        {"cm and Tm place the glyphs",
+         "2 0 0 2 0 0 cm BT /F1 5 Tf 1 0 0 1 50 350 Tm (ABC) Tj ET",
+         {over_b},
+         "2 0 0 2 0 0 cm\nBT\n/F1 5 Tf\n1 0 0 1 50 350 Tm\n[(A) -500(C)] TJ\nET"},
+        {"a probe on the region's edge counts",
+         abc,
+         {{107.5, 700 + 0.45 * 10, 107.5, 700 + 0.45 * 10}},
+         abc_without_b},
+        {"a glyph whose probes are outside stays",
+         abc,
+         {{103, 699, 104.9, 710}},
+         "BT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET"},
+        {"following runs keep their place",
+         "BT /F1 10 Tf 100 700 Td (ABC) Tj (DEF) Tj ET",
+         {over_b, {121, 699, 124, 710}},
+         "BT\n/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\n[(D) -500(F)] TJ\nET"},
+        {"array numbers move the glyphs after them",
+         "BT /F1 10 Tf 100 700 Td [(A) -1000 (B)] TJ ET",
+         {{117, 699, 118, 710}},
+         "BT\n/F1 10 Tf\n100 700 Td\n[(A) -1000 -500] TJ\nET"},
+        {"TD sets the leading that T* uses",
+         "BT /F1 10 Tf 100 712 Td 0 -12 TD (ABC) Tj T* (ABC) Tj ET",
+         {over_b},
+         "BT\n/F1 10 Tf\n100 712 Td\n0 -12 TD\n[(A) -500(C)] TJ\nT*\n(ABC) Tj\nET"},
+        {"rise and rendering mode play no part",
+         "BT /F1 10 Tf 3 Tr 50 Ts 100 700 Td (ABC) Tj ET",
+         {over_b},
+         "BT\n/F1 10 Tf\n3 Tr\n50 Ts\n100 700 Td\n[(A) -500(C)] TJ\nET"},
+        {"no regions, nothing removed", abc, {}, "BT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET"},
+        {"other operations pass as they were written",
+         "0.25 0 0 RG [3 1] 0 d BI /W 1 /H 1 /BPC 8 /CS /G ID x EI " + abc,
+         {over_b},
+         "0.25 0 0 RG\n[3 1] 0 d\nBI /W 1 /H 1 /BPC 8 /CS /G ID x EI\n" + abc_without_b},
+    };
+    for (const ScrubCase& c : cases) {
+        EXPECT_EQ(scrub(c.content, c.regions), c.expected) << c.what;
+    }
+}
+
+TEST(ScrubOperations, MarkedContentThatLostGlyphsLosesItsReplacementText) {
+    const std::string marked = "/Span <</ActualText (ABC) /Lang (en) /Alt (x) /E (y)>> BDC " + abc + " EMC";
+    EXPECT_EQ(scrub(marked, {over_b}), "/Span << /Lang (en) >> BDC\n" + abc_without_b + "\nEMC");
+    EXPECT_EQ(scrub(marked, {{0, 0, 1, 1}}),
+              "/Span <</ActualText (ABC) /Lang (en) /Alt (x) /E (y)>> BDC\nBT\n/F1 10 Tf\n100 700 Td\n(ABC) "
+              "Tj\nET\nEMC");
+    // Only the sequences still open around the removal are touched.
+    const std::string closed_before = "/Span <</ActualText (Q)>> BDC EMC " + abc;
+    EXPECT_EQ(scrub(closed_before, {over_b}), "/Span <</ActualText (Q)>> BDC\nEMC\n" + abc_without_b);
+    const std::string nested = "/Span <</ActualText (O)>> BDC /P BMC " + abc + " EMC EMC";
+    EXPECT_EQ(scrub(nested, {over_b}), "/Span << >> BDC\n/P BMC\n" + abc_without_b + "\nEMC\nEMC");
+}
+
+TEST(GlyphCodes, SplitsByFontKind) {
+    std::vector<GlyphCode> two = glyph_codes(std::string("\x01\x02\x03", 3), true);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].code, 0x0102u);
+    EXPECT_EQ(two[0].bytes, std::string("\x01\x02", 2));
+    EXPECT_EQ(two[1].code, 3u);
+    EXPECT_EQ(two[1].bytes, "\x03");
+    std::vector<GlyphCode> one = single_byte_codes(
+        "\xff"
+        "A");
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].code, 255u);
+    EXPECT_EQ(one[1].code, 65u);
+}
+
+TEST(Matrices, MultiplyFirstThenSecond) {
+    Matrix scale{2, 0, 0, 2, 0, 0};
+    Matrix move{1, 0, 0, 1, 10, 20};
+    Matrix m = multiply(move, scale);  // move, then scale
+    EXPECT_EQ(m.e, 20);
+    EXPECT_EQ(m.f, 40);
+    Result<std::vector<ParsedOperation>> parsed =
+        parse_content("1 2 3 4 5 6 7 cm 1 2 3 4 5 /x cm 1 2 3 4 5 cm");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(operands_as_matrix((*parsed)[0].operands));
+    EXPECT_FALSE(operands_as_matrix((*parsed)[1].operands));
+    EXPECT_FALSE(operands_as_matrix((*parsed)[2].operands));
+}
+
+}  // namespace
+}  // namespace sheafmill
