@@ -301,3 +301,42 @@ TEST_F(Export, CorpusFilesSurviveEveryRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of page edit through the command, on a real page: the file
+// passes qpdf's check, the text box reads back, the text under the black-out
+// is gone while the text beside it stays, the highlight is an annotation.
+TEST_F(Export, EditsOfEveryKindOnARealPage) {
+    fs::path paper = kCorpus / "tracemonkey.pdf";
+    if (!fs::exists(paper)) GTEST_SKIP() << "no sample PDFs here";
+    json edits = {
+        {"textBoxes", {{{"pageNumber", 1}, {"x", 0.1}, {"y", 0.9}, {"w", 0.5}, {"h", 0.05}, {"text", "Placed by the test"},
+                        {"fontSize", 14}}}},
+        {"redactions", {{{"pageNumber", 1}, {"x", 0.0}, {"y", 0.0}, {"w", 1.0}, {"h", 0.12}}}},
+        {"highlights", {{{"pageNumber", 2}, {"x", 0.1}, {"y", 0.1}, {"w", 0.3}, {"h", 0.02},
+                         {"rects", {{{"x", 0.1}, {"y", 0.1}, {"w", 0.3}, {"h", 0.02}}}}}}},
+        {"signatures", {{{"pageNumber", 2}, {"x", 0.5}, {"y", 0.8}, {"w", 0.3}, {"h", 0.1},
+                         {"strokes", {{{{"x", 0.1}, {"y", 0.1}}, {{"x", 0.9}, {"y", 0.9}}}}}}}},
+    };
+    json sources = {{{"id", "s"}, {"path", paper.string()}}};
+    json pages = {{{"sourceId", "s"}, {"sourcePage", 1}}, {{"sourceId", "s"}, {"sourcePage", 2}}};
+    auto lines = run_harness(dir_, {read_request(paper.string()), export_request(sources, pages, "edited.pdf", edits)});
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(answer(lines[1])["ok"], true) << lines[1];
+    std::string out = at("edited.pdf");
+    EXPECT_TRUE(qpdf_check_clean(out)) << shell("qpdf --check '" + out + "'");
+
+    std::vector<std::string> texts = page_texts(out);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("Placedbythetest"), std::string::npos);
+    // The title sits in the top eighth of the first page; the abstract below it.
+    EXPECT_EQ(texts[0].find("Trace-based"), std::string::npos);
+    EXPECT_NE(texts[0].find("Abstract"), std::string::npos);
+
+    std::string objects = shell("qpdf --json --json-key=qpdf '" + out + "'");
+    EXPECT_NE(objects.find("\"/Subtype\": \"/Highlight\""), std::string::npos);
+    EXPECT_NE(objects.find("/QuadPoints"), std::string::npos);
+}
+
+}  // namespace
