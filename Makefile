@@ -23,8 +23,9 @@ test: setup
 	cd ui && npm test
 	cd ui && SHEAFMILL_HARNESS=$(abspath $(BUILD))/sheafmill-harness npm run e2e
 
-run:
-	@echo "The program's window is not built yet; 'make test' builds and tests the core."
+run: setup
+	$(MAKE) all
+	./$(BUILD)/sheafmill
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -9,6 +9,8 @@ packages=(
   libqpdf-dev nlohmann-json3-dev libpng-dev zlib1g-dev libssl-dev
   libgtest-dev googletest libjpeg-dev
   qpdf poppler-utils
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev fonts-dejavu-core
+  xvfb xauth webkit2gtk-driver xdotool
   chromium
 )
 
