@@ -7,11 +7,69 @@ export interface NormRect {
   h: number;
 }
 
+export interface InkPoint {
+  x: number;
+  y: number;
+}
+
+// The entries the page keeps. Each is an immutable value: a change replaces
+// the entry and its list. Geometry is in fractions of the page as displayed.
+
+export interface TextBoxEntry extends NormRect {
+  id: string;
+  text: string;
+  pageNumber: number;
+  /** CSS pixels: the size the text is shown at whatever the zoom. */
+  fontSize: number;
+  /** A text size id. */
+  size: string;
+  /** "#" and six lower-case hex digits. */
+  color: string;
+  background: "white" | "transparent";
+}
+
 export interface HighlightEntry extends NormRect {
   id: string;
   pageNumber: number;
+  /** A palette id. */
   color: string;
   rects: NormRect[];
+}
+
+export interface RedactionEntry extends NormRect {
+  id: string;
+  pageNumber: number;
+}
+
+export interface SignatureEntry extends NormRect {
+  id: string;
+  /** Points in page fractions, not box fractions. */
+  strokes: InkPoint[][];
+  pageNumber: number;
+  /** A fraction of the page's shorter side. */
+  strokeWidth: number;
+}
+
+export interface ImageEntry extends NormRect {
+  id: string;
+  pageNumber: number;
+  mime: string;
+  dataBase64: string;
+  naturalWidth: number;
+  naturalHeight: number;
+}
+
+/** The five lists together. */
+export interface EditSnapshot {
+  textBoxes: TextBoxEntry[];
+  highlights: HighlightEntry[];
+  redactions: RedactionEntry[];
+  signatures: SignatureEntry[];
+  images: ImageEntry[];
+}
+
+export function emptySnapshot(): EditSnapshot {
+  return { textBoxes: [], highlights: [], redactions: [], signatures: [], images: [] };
 }
 
 export interface FormValue {
@@ -35,11 +93,6 @@ export interface HighlightEdit extends NormRect {
 
 export interface RegionEdit extends NormRect {
   pageNumber: number;
-}
-
-export interface InkPoint {
-  x: number;
-  y: number;
 }
 
 export interface SignatureEdit extends NormRect {

@@ -37,6 +37,8 @@ vi.mock("pdfjs-dist", () => ({
 }));
 
 const registry = await import("./registry");
+const caches = await import("../render/bitmapCache");
+const queue = await import("../render/renderQueue");
 
 function source(id: string, tag: number) {
   return { id, name: `${id}.pdf`, path: `/tmp/${id}.pdf`, data: new Uint8Array([tag, 1, 2]) };
@@ -137,14 +139,24 @@ describe("lookups", () => {
     expect(registry.primaryDocument()?.numPages).toBe(3);
   });
 
-  it("forgets everything in destroyAllDocuments", async () => {
+  it("forgets everything in destroyAllDocuments, the waiting renders and cached pictures too", async () => {
     registry.setCurrentPageList(list);
     await registry.measureBasePageSize();
+    const picture = { width: 1, height: 1, closed: false, close() { this.closed = true; } };
+    caches.putThumb("src-1-p1", picture as unknown as ImageBitmap, 1);
+    // Three running renders hold the queue, so the fourth waits.
+    const hold = new Promise<void>(() => {});
+    for (let i = 0; i < 3; i += 1) void queue.enqueueRender({ key: `run-${i}`, pageNumber: 1, kind: "main", fn: () => hold });
+    await Promise.resolve();
+    const waiting = queue.enqueueRender({ key: "waiting", pageNumber: 1, kind: "thumb", fn: async () => null });
     await registry.destroyAllDocuments();
     expect(registry.primaryDocument()).toBeNull();
     expect(registry.getCurrentPageList()).toEqual([]);
     expect(registry.getBasePageSize()).toBeNull();
     expect(destroyed.sort()).toEqual(["doc-2", "doc-3"]);
+    await expect(waiting).rejects.toMatchObject({ name: "RenderCancelled", message: "cleared" });
+    expect(picture.closed).toBe(true);
+    expect(caches.getThumb("src-1-p1")).toBeNull();
   });
 });
 

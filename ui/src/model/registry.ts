@@ -2,6 +2,8 @@
 // list the viewer last handed over, and the base page size the viewer lays
 // its pages out with.
 import { getDocument, type PageViewport, type PDFDocumentProxy, type PDFPageProxy } from "pdfjs-dist";
+import { clearBitmaps } from "../render/bitmapCache";
+import { clearRenderQueue } from "../render/renderQueue";
 import { entryQuadrant, pageCacheKey } from "./pageList";
 import type { PageEntry, PdfSource } from "./types";
 
@@ -60,11 +62,15 @@ export async function syncDocuments(sources: PdfSource[]): Promise<void> {
   }
 }
 
+/** Destroys every registered document and forgets the page list, the base
+ * size, the waiting renders and every cached picture. */
 export async function destroyAllDocuments(): Promise<void> {
   const docs = [...documentRegistry.values()].map((held) => held.doc);
   documentRegistry.clear();
   currentPageList = [];
   basePageSize = null;
+  clearRenderQueue();
+  clearBitmaps();
   await Promise.all(docs.map(destroyQuietly));
 }
 

@@ -1,9 +1,25 @@
-// One slot of the rail: the page's picture box and its number.
-import type { MouseEvent } from "react";
-import { entryQuadrant } from "../model/pageList";
+// One slot of the rail: the page's picture, painted from the thumbnail cache
+// (rendered through the render queue when it is missing), and its number.
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
+import { pageCacheKey } from "../model/pageList";
+import { entryAt, getCurrentPageList } from "../model/registry";
 import type { PageEntry } from "../model/types";
+import { getThumb, subscribeCache } from "../render/bitmapCache";
+import { enqueueRender, isRenderCancelled } from "../render/renderQueue";
+import { defaultThumbAspect, paintThumb, renderThumbnail, thumbJobKey } from "../render/thumbnails";
 
-export const defaultThumbAspect = 8.5 / 11;
+export { defaultThumbAspect };
+
+/** Width of the picture inside the frame's 2 px padding. */
+const pictureMaxWidth = 104;
+/** Tallest picture that leaves room for the number within the 180 px slot. */
+const pictureMaxHeight = 150;
+
+/** The picture box for a page shape: full width, unless the page is so tall
+ * that the picture would leave the slot. */
+export function pictureBoxWidth(aspect: number): number {
+  return Math.min(pictureMaxWidth, pictureMaxHeight * aspect);
+}
 
 export interface PageThumbnailProps {
   pageNumber: number;
@@ -22,9 +38,61 @@ export function PageThumbnail({
   isSelected = false,
   organizeMode = false,
   onClick,
+  enabled = true,
 }: PageThumbnailProps) {
-  const turned = entryQuadrant(pageEntry) % 180 !== 0;
-  const aspect = turned ? 1 / defaultThumbAspect : defaultThumbAspect;
+  const cacheKey = pageCacheKey(pageEntry ?? entryAt(pageNumber, getCurrentPageList()));
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const boxRef = useRef<HTMLSpanElement | null>(null);
+  const [painted, setPainted] = useState(false);
+  const [aspect, setAspect] = useState(defaultThumbAspect);
+
+  const paint = useCallback((): boolean => {
+    const thumb = cacheKey === null ? null : getThumb(cacheKey);
+    if (!thumb) return false;
+    if (thumb.aspect) {
+      // The box takes the picture's shape before the canvas is sized to it.
+      if (boxRef.current) {
+        boxRef.current.style.width = `${pictureBoxWidth(thumb.aspect)}px`;
+        boxRef.current.style.aspectRatio = String(thumb.aspect);
+      }
+      setAspect(thumb.aspect);
+    }
+    const done = paintThumb(canvasRef.current, thumb);
+    if (done) setPainted(true);
+    return done;
+  }, [cacheKey]);
+
+  useEffect(
+    () =>
+      subscribeCache((key, kind) => {
+        if (kind === "thumb" && key === cacheKey) paint();
+      }),
+    [cacheKey, paint],
+  );
+
+  useEffect(() => {
+    if (!enabled || cacheKey === null) return;
+    setPainted(false);
+    if (paint()) return;
+    let isVoid = false;
+    enqueueRender({
+      key: thumbJobKey(cacheKey),
+      pageNumber,
+      kind: "thumb",
+      fn: async () => {
+        if (isVoid) return null;
+        const thumb = await renderThumbnail(pageNumber, getCurrentPageList());
+        if (!isVoid) paint();
+        return thumb;
+      },
+    }).catch((error: unknown) => {
+      if (!isRenderCancelled(error)) console.error(`Thumbnail page ${pageNumber}:`, error);
+    });
+    return () => {
+      isVoid = true;
+    };
+  }, [enabled, pageNumber, cacheKey, paint]);
+
   const frame = isSelected
     ? "ring-2 ring-teal-600 ring-offset-2 shadow-md"
     : isActive
@@ -47,11 +115,19 @@ export function PageThumbnail({
         onClick={onClick}
         className={`group flex w-full flex-col items-center gap-1 ${organizeMode ? "cursor-pointer" : ""}`}
       >
-        <span className={`block w-full rounded p-0.5 ${frame}`}>
+        <span className={`block rounded p-0.5 ${frame}`}>
           <span
-            className="block w-full rounded border border-gray-200 bg-linear-to-b from-gray-100 to-gray-200 shadow-sm"
-            style={{ aspectRatio: aspect }}
-          />
+            ref={boxRef}
+            className={`relative block overflow-hidden rounded border border-gray-200 bg-white shadow-sm ${
+              painted ? "" : "bg-linear-to-b from-gray-100 to-gray-200"
+            }`}
+            style={{ width: pictureBoxWidth(aspect), aspectRatio: aspect }}
+          >
+            <canvas
+              ref={canvasRef}
+              className={`sm-thumb-canvas absolute inset-0 block h-full w-full ${painted ? "opacity-100" : "opacity-0"}`}
+            />
+          </span>
         </span>
         <span className={`rounded px-1.5 text-center text-[10px] font-semibold tabular-nums ${label}`}>
           {pageNumber}

@@ -1,8 +1,10 @@
 import { GlobalWorkerOptions } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import { ensureStreamIteration } from "./streamIteration";
 
 /** Points pdf.js at the embedded worker script, resolved against this
- * script's own address. */
+ * script's own address, and gives the webview what pdf.js expects of it. */
 export function configurePdfWorker(): void {
+  ensureStreamIteration();
   GlobalWorkerOptions.workerSrc = new URL(workerUrl, import.meta.url).href;
 }

@@ -1,0 +1,56 @@
+// Small PDF files made in memory for tests: pages of single-line text items
+// in Helvetica, with optional rotation and annotations.
+
+export interface TestText {
+  /** Baseline start in PDF user space. */
+  x: number;
+  y: number;
+  size: number;
+  text: string;
+}
+
+export interface TestPage {
+  width?: number;
+  height?: number;
+  /** The page's own /Rotate. */
+  rotate?: number;
+  /** Each text is a text item of its own. */
+  texts?: TestText[];
+  /** Annotation dictionaries, written as given. */
+  annots?: string[];
+}
+
+const escapePdf = (text: string) => text.replace(/[\\()]/g, (c) => `\\${c}`);
+
+export function makeTestPdf(pages: TestPage | TestPage[]): Uint8Array {
+  const list = Array.isArray(pages) ? pages : [pages];
+  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"];
+  const kids: string[] = [];
+  for (const { width = 612, height = 792, rotate = 0, texts = [], annots = [] } of list) {
+    const pageNumber = objects.length + 1;
+    const contentNumber = pageNumber + 1;
+    const annotRefs = annots.map((_, i) => `${contentNumber + 1 + i} 0 R`).join(" ");
+    const content = texts
+      .map((t) => `BT /F1 ${t.size} Tf 1 0 0 1 ${t.x} ${t.y} Tm (${escapePdf(t.text)}) Tj ET`)
+      .join("\n");
+    kids.push(`${pageNumber} 0 R`);
+    objects.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Rotate ${rotate} ` +
+        `/Resources << /Font << /F1 3 0 R >> >> /Contents ${contentNumber} 0 R /Annots [${annotRefs}] >>`,
+      `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+      ...annots,
+    );
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${kids.length} >>`;
+  let out = "%PDF-1.4\n";
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) out += `${String(offset).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return new TextEncoder().encode(out);
+}
