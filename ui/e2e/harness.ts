@@ -6,7 +6,7 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 export const projectRoot = fileURLToPath(new URL("../..", import.meta.url));
-export const distDir = fileURLToPath(new URL("../dist", import.meta.url));
+export const distDir = process.env.SHEAFMILL_DIST ?? fileURLToPath(new URL("../dist", import.meta.url));
 export const harnessPath = process.env.SHEAFMILL_HARNESS ?? `${projectRoot}build/sheafmill-harness`;
 
 export type DialogAnswer = null | string | string[];

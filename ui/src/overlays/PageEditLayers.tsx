@@ -1,6 +1,7 @@
 // The edit layers of one page slot: text boxes, redactions, signatures and
 // placed images, each shown while its tool is active or the page has such
 // entries, and placing only on the current page and its neighbours.
+import type { ReactNode } from "react";
 import type { EditModel, EditState } from "../edits/editModel";
 import type { ImageFileInfo } from "../model/types";
 import { OverlayBoundary } from "../viewer/OverlayBoundary";
@@ -27,6 +28,8 @@ export interface PageEditLayersProps {
   edits: EditState;
   model: EditModel;
   textDefaults: TextDefaults;
+  /** Layers that sit between the text boxes and the other edit layers. */
+  children?: ReactNode;
 }
 
 const onPage = (list: { pageNumber: number }[], pageNumber: number) => list.some((e) => e.pageNumber === pageNumber);
@@ -42,6 +45,7 @@ export function PageEditLayers({
   edits,
   model,
   textDefaults,
+  children,
 }: PageEditLayersProps) {
   const active = (tool: string) => toolMode === tool;
   const slot = { pageNumber, width, height };
@@ -65,6 +69,7 @@ export function PageEditLayers({
           />
         </OverlayBoundary>
       )}
+      {children}
       {(active("redact") || onPage(edits.redactions, pageNumber)) && (
         <RedactionLayer
           {...slot}

@@ -10,6 +10,7 @@ import { SelectionDiagnostics } from "../layers/SelectionDiagnostics";
 import { destroyAllDocuments, syncDocuments } from "../model/registry";
 import type { ImageFileInfo, ScrollRequest, SearchHit } from "../model/types";
 import { ThumbnailRail } from "../rail/ThumbnailRail";
+import { useSearchIndexUpkeep } from "../search/indexUpkeep";
 import { SearchPanel } from "../search/SearchPanel";
 import { DocumentViewer } from "../viewer/DocumentViewer";
 import type { ViewerHandle } from "../viewer/viewerHandle";
@@ -84,6 +85,8 @@ export function AppShell() {
     },
     [docs.setPageCount],
   );
+
+  const clearSearchHit = useCallback(() => setSearchHit(null), []);
 
   const onHighlightsChange = useCallback((list: HighlightEntry[]) => {
     setHighlightList(list);
@@ -193,6 +196,7 @@ export function AppShell() {
   };
 
   useOrganiseKeys(organizeActive, docs);
+  useSearchIndexUpkeep(sources, pageList, clearSearchHit);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

@@ -4,8 +4,10 @@
 // with CSS and are laid out when they pause, keeping the point under the
 // middle of the view where it was.
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref } from "react";
-import { emptyEdits } from "../edits/types";
+import { editHandle } from "../edits/editHandle";
+import { handleEditKey } from "../edits/editKeys";
 import type { HighlightEntry } from "../edits/types";
+import { useEditModel } from "../edits/useEditModel";
 import { entryQuadrant, pageCacheKey, pageIdsKey } from "../model/pageList";
 import {
   destroyAllDocuments,
@@ -22,10 +24,10 @@ import type { ImageFileInfo, PageEntry, PdfSource, SearchHit } from "../model/ty
 import { clearBitmaps, evictBitmaps, maxPageBitmaps, maxThumbnails, subscribeCache } from "../render/bitmapCache";
 import { pageWindowAround } from "../render/pageWindow";
 import { clearRenderQueue, setRenderFocus } from "../render/renderQueue";
+import { hitLockMs, hitScrollTop, useResolvedSearchHit, type ResolvedHit } from "../search/resolveHit";
 import { thumbWave } from "../render/thumbnails";
 import { messageOf } from "../shell/errorText";
 import { EmptyState } from "./EmptyState";
-import { formValuesOf } from "./formValues";
 import { PageView } from "./PageView";
 import type { ViewerHandle } from "./viewerHandle";
 import {
@@ -116,6 +118,12 @@ export function DocumentViewer({
   mountRadius = 12,
   warmRadius = 200,
   toolMode = "select",
+  pendingImage = null,
+  searchHit = null,
+  highlightColor = "yellow",
+  textColor = "#111827",
+  textSize = "m",
+  textBackground = "white",
   onHighlightsChange,
   ref,
 }: DocumentViewerProps) {
@@ -144,12 +152,10 @@ export function DocumentViewer({
   const pageListRef = useRef(pageList);
   const onDocumentLoadRef = useRef(onDocumentLoad);
   const onVisiblePageChangeRef = useRef(onVisiblePageChange);
-  const onHighlightsChangeRef = useRef(onHighlightsChange);
   sourcesRef.current = sources;
   pageListRef.current = pageList;
   onDocumentLoadRef.current = onDocumentLoad;
   onVisiblePageChangeRef.current = onVisiblePageChange;
-  onHighlightsChangeRef.current = onHighlightsChange;
 
   const statusRef = useRef(status);
   const fitScaleRef = useRef(fitScale);
@@ -181,25 +187,19 @@ export function DocumentViewer({
   const layoutRef = useRef<ViewLayout | null>(layout);
   layoutRef.current = layout;
 
-  useImperativeHandle(
-    ref,
-    () => ({
-      getEdits: () => ({ ...emptyEdits(), forms: formValuesOf(primaryDocument()) }),
-      focusHighlight: () => null,
-      applyTextStyleToSelected: () => undefined,
-      applyHighlightColorToSelected: () => undefined,
-    }),
-    [],
-  );
-
-  useEffect(() => {
-    onHighlightsChangeRef.current?.([]);
-  }, []);
+  const { model, edits } = useEditModel({ textSize, textColor, textBackground, highlightColor, onHighlightsChange });
+  const textDefaults = useMemo(() => ({ textColor, textSize, textBackground }), [textColor, textSize, textBackground]);
+  useImperativeHandle(ref, () => editHandle(model), [model]);
 
   useLayoutEffect(() => {
     setCurrentPageList(pageList);
     setPageCount(pageList.length);
   }, [pageList]);
+
+  // Edits belong to page positions: they follow every new page list.
+  useLayoutEffect(() => {
+    model.followPageList(pageList, status === "ready");
+  }, [model, pageList, status]);
 
   // ---- zoom -------------------------------------------------------------
 
@@ -370,6 +370,21 @@ export function DocumentViewer({
     root.scrollTop = scrollTopForPage(slot.offset);
   }, [layout, scrollToPage, scrollNonce]);
 
+  // ---- search hit -------------------------------------------------------
+
+  /** Puts the hit 32 % down the view and keeps its page current meanwhile. */
+  const scrollToHit = useCallback((hit: ResolvedHit) => {
+    const root = rootRef.current;
+    const slot = layoutOf(layoutRef.current, hit.pageNumber);
+    if (!root || !slot) return;
+    currentPage.current = hit.pageNumber;
+    setAnchorPage(hit.pageNumber);
+    navigationLock.current = { page: hit.pageNumber, until: performance.now() + hitLockMs };
+    onVisiblePageChangeRef.current?.(hit.pageNumber);
+    root.scrollTop = hitScrollTop(slot.offset, slot.height, hit.rects, root.clientHeight);
+  }, []);
+  const resolvedHit = useResolvedSearchHit(searchHit, { pageList: () => pageListRef.current, scrollToHit });
+
   // ---- loading ----------------------------------------------------------
 
   const sourceKey = sources.map((s) => s.id).join("|");
@@ -385,6 +400,7 @@ export function DocumentViewer({
         setRenderScale(1);
         committedZoom.current = 1;
         morphFactor.current = 1;
+        model.clearEdits();
         if (current.length === 0) await destroyAllDocuments();
         return;
       }
@@ -423,12 +439,14 @@ export function DocumentViewer({
       currentPage.current = 1;
       setAnchorPage(1);
       setBaseSize(getBasePageSize());
+      model.clearEdits();
       setStatus("ready");
       updateZoomBadge();
       onDocumentLoadRef.current?.({ numPages: count });
 
       // Reading the documents' own highlights belongs here, after the load
-      // has emptied the edit lists.
+      // has emptied the edit lists; they are the start undo cannot go behind.
+      model.resetHistory();
       setRenderFocus(1);
       loadWave.current = { count, list: pageListRef.current };
       requestAnimationFrame(() => {
@@ -443,7 +461,7 @@ export function DocumentViewer({
     return () => {
       superseded = true;
     };
-  }, [sourceKey, warmRadius, changeMorph, trackVisiblePage, updateZoomBadge]);
+  }, [sourceKey, warmRadius, changeMorph, trackVisiblePage, updateZoomBadge, model]);
 
   // ---- prefetch, eviction and render scale ------------------------------
 
@@ -525,6 +543,7 @@ export function DocumentViewer({
   useEffect(() => {
     if (status !== "ready") return;
     const onKeyDown = (event: KeyboardEvent) => {
+      if (handleEditKey(event, model)) return;
       if (!(event.ctrlKey || event.metaKey)) return;
       if (event.key === "+" || event.key === "=") zoomStepBy(1);
       else if (event.key === "-" || event.key === "_") zoomStepBy(-1);
@@ -534,7 +553,7 @@ export function DocumentViewer({
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, [status, zoomStepBy, requestZoom]);
+  }, [status, zoomStepBy, requestZoom, model]);
 
   useEffect(() => {
     const root = rootElement;
@@ -575,6 +594,11 @@ export function DocumentViewer({
           anchorPage={anchorPage}
           interactive={Math.abs(slot.pageNumber - anchorPage) <= 1}
           toolMode={toolMode}
+          pendingImage={pendingImage}
+          edits={edits}
+          model={model}
+          textDefaults={textDefaults}
+          searchHit={resolvedHit?.pageNumber === slot.pageNumber ? resolvedHit : null}
         />,
       );
     }

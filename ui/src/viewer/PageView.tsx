@@ -3,9 +3,12 @@
 // current page and its neighbours the form and text layers.
 import { AnnotationMode, type RenderTask } from "pdfjs-dist";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import type { EditModel, EditState } from "../edits/editModel";
 import { PageAnnotationLayer } from "../layers/PageAnnotationLayer";
 import { PageTextLayer } from "../layers/PageTextLayer";
 import { pageViewport, resolvePage } from "../model/registry";
+import type { ImageFileInfo } from "../model/types";
+import { PageEditLayers, type TextDefaults } from "../overlays/PageEditLayers";
 import {
   getAnyPageBitmap,
   getPageBitmap,
@@ -16,6 +19,8 @@ import {
 } from "../render/bitmapCache";
 import { bitmapOf, documentCanvas, opaqueContext } from "../render/canvas";
 import { enqueueRender, isRenderCancelled, whenKeyIdle } from "../render/renderQueue";
+import type { ResolvedHit } from "../search/resolveHit";
+import { SearchHitLayer } from "../search/SearchHitLayer";
 import { OverlayBoundary } from "./OverlayBoundary";
 import { mainRenderKey, scaleKeyOf } from "./viewerLayout";
 
@@ -30,6 +35,13 @@ export interface PageViewProps {
   /** The current page or one next to it: it carries the layers. */
   interactive: boolean;
   toolMode: string;
+  pendingImage: ImageFileInfo | null;
+  /** The edit lists and selections of every page; the layers pick this page's. */
+  edits: EditState;
+  model: EditModel;
+  textDefaults: TextDefaults;
+  /** The resolved search hit when it lies on this page. */
+  searchHit: ResolvedHit | null;
 }
 
 /** One render of this view's page bitmap at one scale. */
@@ -68,6 +80,12 @@ export function PageView({
   height,
   anchorPage,
   interactive,
+  toolMode,
+  pendingImage,
+  edits,
+  model,
+  textDefaults,
+  searchHit,
 }: PageViewProps) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const [painted, setPainted] = useState(false);
@@ -225,9 +243,23 @@ export function PageView({
             <PageTextLayer pageNumber={pageNumber} width={width} height={height} scale={layoutScale} cacheKey={cacheKey} />
           </OverlayBoundary>
         )}
-        {/* The edit overlays of the page (text boxes, highlights, search hit,
-            redactions, signatures, images) are mounted here, above the text
-            layer. */}
+        <PageEditLayers
+          pageNumber={pageNumber}
+          width={width}
+          height={height}
+          layoutScale={layoutScale}
+          interactive={interactive}
+          toolMode={toolMode}
+          pendingImage={pendingImage}
+          edits={edits}
+          model={model}
+          textDefaults={textDefaults}
+        >
+          {/* The highlights of the page go here, before the search hit. */}
+          {searchHit && searchHit.rects.length > 0 && (
+            <SearchHitLayer pageNumber={pageNumber} width={width} height={height} hit={searchHit} />
+          )}
+        </PageEditLayers>
       </div>
       <span className="absolute top-full left-1/2 mt-1 -translate-x-1/2 text-[11px] text-gray-400 tabular-nums">{pageNumber}</span>
     </div>
