@@ -2,7 +2,8 @@
 import type { MouseEvent } from "react";
 import type { HighlightEntry, NormRect } from "../edits/types";
 import { coercePaletteId, paletteEntry } from "../edits/values";
-import { boundingBox, highlightRects, toPixelRect } from "./editGeometry";
+import { toPixelRect } from "../edits/geometry";
+import { boundingBox, highlightRects } from "../edits/highlightEntries";
 
 export interface HighlightLayerProps {
   pageNumber: number;

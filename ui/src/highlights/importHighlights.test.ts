@@ -2,7 +2,7 @@ import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PDFPageProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
 import type { PageEntry } from "../model/types";
 import { openTestPage } from "../testing/openTestPage";
-import { rotateRectCw } from "./editGeometry";
+import { rotateRectCw } from "../edits/rotation";
 
 /** The pages that positions resolve to, by source id. */
 const pages = new Map<string, PDFPageProxy | { getAnnotations: () => Promise<unknown[]>; rotate: number; getViewport: PDFPageProxy["getViewport"] }>();

@@ -4,7 +4,7 @@ import type { HighlightEntry, NormRect } from "../edits/types";
 import { highlightPalette } from "../edits/values";
 import { pageViewport, resolvePage } from "../model/registry";
 import type { PageEntry } from "../model/types";
-import { boundingBox } from "./editGeometry";
+import { boundingBox } from "../edits/highlightEntries";
 
 /** What the conversion needs of a pdf.js viewport. */
 export interface PointViewport {

@@ -1,7 +1,8 @@
 // Reads the window's text selection as highlight rectangles of one page.
 import type { NormRect } from "../edits/types";
-import { toNormRect } from "./editGeometry";
-import { completeBox, filterSelectionRects, mergeRects, type ClientBox, type DragBounds } from "./rectMath";
+import { toNormRect } from "../edits/geometry";
+import type { DragBounds } from "../layers/selectionAssist";
+import { completeBox, filterSelectionRects, mergeRects, type ClientBox } from "./rectMath";
 
 export interface SelectionHighlight {
   pageNumber: number;

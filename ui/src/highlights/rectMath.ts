@@ -1,7 +1,8 @@
 // Turning the browser's selection rectangles into a few highlight
 // rectangles: noise filters in window pixels, line merging in page fractions.
 import type { NormRect } from "../edits/types";
-import { intersectionArea, rectArea } from "./editGeometry";
+import { intersectionArea, rectArea } from "../edits/highlightEntries";
+import type { DragBounds } from "../layers/selectionAssist";
 
 /** A rectangle in window (client) pixels. */
 export interface ClientBox {
@@ -16,13 +17,6 @@ export interface ClientBox {
 /** A client rectangle that may lack its right and bottom edges. */
 export type ClientRectLike = Pick<ClientBox, "left" | "top" | "width" | "height"> & Partial<ClientBox>;
 
-/** The bounds of the last text-selection drag, in client pixels. */
-export interface DragBounds {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
 
 export function unionRect(a: NormRect, b: NormRect): NormRect {
   const x = Math.min(a.x, b.x);

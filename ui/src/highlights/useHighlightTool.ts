@@ -2,29 +2,22 @@
 // a highlight of its page and is cleared.
 import { useEffect, useRef } from "react";
 import type { NormRect } from "../edits/types";
-import type { DragBounds } from "./rectMath";
+import { getLastDragBounds } from "../layers/selectionAssist";
 import { readSelectionHighlight } from "./readSelection";
 
-export interface HighlightToolOptions {
-  /** True while the tool is chosen and the viewer is ready. */
-  active: boolean;
-  addHighlight: (pageNumber: number, rects: NormRect[]) => void;
-  /** The bounds of the last text-selection drag. */
-  lastDragBounds: () => DragBounds | null;
-}
-
-export function useHighlightTool({ active, addHighlight, lastDragBounds }: HighlightToolOptions): void {
+/** Active while the tool is chosen and the viewer is ready. The selection is
+ * read in the frame after the release, once the selection assist has
+ * recorded the drag's bounds. */
+export function useHighlightTool(active: boolean, addHighlight: (pageNumber: number, rects: NormRect[]) => unknown): void {
   const addRef = useRef(addHighlight);
-  const boundsRef = useRef(lastDragBounds);
   addRef.current = addHighlight;
-  boundsRef.current = lastDragBounds;
 
   useEffect(() => {
     if (!active) return;
     let frame: number | null = null;
     const read = () => {
       frame = null;
-      const found = readSelectionHighlight(boundsRef.current());
+      const found = readSelectionHighlight(getLastDragBounds());
       if (!found) return;
       addRef.current(found.pageNumber, found.rects);
       window.getSelection()?.removeAllRanges();

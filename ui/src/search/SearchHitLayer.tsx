@@ -1,7 +1,7 @@
 // Marks the chosen search match on its page, with a frame that pulses for a
 // moment after each new choice.
 import { useEffect, useState } from "react";
-import { boundingBox } from "../highlights/editGeometry";
+import { boundingBox } from "../edits/highlightEntries";
 import type { ResolvedHit } from "./resolveHit";
 import "./searchHit.css";
 

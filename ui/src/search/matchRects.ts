@@ -1,7 +1,7 @@
 // The rectangles of one match on its page, in fractions of the page as
 // displayed, computed from the page's text content at scale 1.
 import type { NormRect } from "../edits/types";
-import { rotateRectBy } from "../highlights/editGeometry";
+import { rotateRectBy } from "../edits/rotation";
 import { normalizeQuery, type TextContentLike, type TextItemLike } from "./normalize";
 import { buildPageTextMap } from "./pageTextMap";
 

@@ -2,7 +2,7 @@
 // view scrolls to show it.
 import { useEffect, useRef, useState } from "react";
 import type { NormRect } from "../edits/types";
-import { boundingBox } from "../highlights/editGeometry";
+import { boundingBox } from "../edits/highlightEntries";
 import { pageViewport, resolvePage } from "../model/registry";
 import type { PageEntry, SearchHit } from "../model/types";
 import { matchRects } from "./matchRects";

@@ -8,6 +8,8 @@ import { editHandle } from "../edits/editHandle";
 import { handleEditKey } from "../edits/editKeys";
 import type { HighlightEntry } from "../edits/types";
 import { useEditModel } from "../edits/useEditModel";
+import { importHighlights } from "../highlights/importHighlights";
+import { useHighlightTool } from "../highlights/useHighlightTool";
 import { entryQuadrant, pageCacheKey, pageIdsKey } from "../model/pageList";
 import {
   destroyAllDocuments,
@@ -370,6 +372,8 @@ export function DocumentViewer({
     root.scrollTop = scrollTopForPage(slot.offset);
   }, [layout, scrollToPage, scrollNonce]);
 
+  useHighlightTool(toolMode === "highlight" && status === "ready", model.addHighlight);
+
   // ---- search hit -------------------------------------------------------
 
   /** Puts the hit 32 % down the view and keeps its page current meanwhile. */
@@ -444,9 +448,20 @@ export function DocumentViewer({
       updateZoomBadge();
       onDocumentLoadRef.current?.({ numPages: count });
 
-      // Reading the documents' own highlights belongs here, after the load
-      // has emptied the edit lists; they are the start undo cannot go behind.
+      // The documents' own highlights, read after the load has emptied the
+      // edit lists, are the start undo cannot go behind. They belong to the
+      // page list they were read for.
       model.resetHistory();
+      const loaded = pageListRef.current;
+      importHighlights(loaded)
+        .then((found) => {
+          if (!superseded && pageListRef.current === loaded) model.applyLoadedHighlights(found);
+        })
+        .catch((error: unknown) => {
+          if (superseded) return;
+          console.warn("Failed to load PDF highlights:", error);
+          model.resetHistory();
+        });
       setRenderFocus(1);
       loadWave.current = { count, list: pageListRef.current };
       requestAnimationFrame(() => {

@@ -4,6 +4,7 @@
 import { AnnotationMode, type RenderTask } from "pdfjs-dist";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { EditModel, EditState } from "../edits/editModel";
+import { HighlightLayer } from "../highlights/HighlightLayer";
 import { PageAnnotationLayer } from "../layers/PageAnnotationLayer";
 import { PageTextLayer } from "../layers/PageTextLayer";
 import { pageViewport, resolvePage } from "../model/registry";
@@ -255,7 +256,15 @@ export function PageView({
           model={model}
           textDefaults={textDefaults}
         >
-          {/* The highlights of the page go here, before the search hit. */}
+          <HighlightLayer
+            pageNumber={pageNumber}
+            width={width}
+            height={height}
+            highlights={edits.highlights}
+            selectedId={edits.selectedHighlightId}
+            onSelect={model.selectHighlight}
+            onDelete={model.deleteHighlight}
+          />
           {searchHit && searchHit.rects.length > 0 && (
             <SearchHitLayer pageNumber={pageNumber} width={width} height={height} hit={searchHit} />
           )}
