@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup ui native test run clean
+.PHONY: all setup ui native test run bench clean
 
 all: ui native
 
@@ -26,6 +26,9 @@ test: setup
 run: setup
 	$(MAKE) all
 	./$(BUILD)/sheafmill
+
+bench:
+	$(MAKE) -C bench BUILD=$(abspath $(BUILD))
 
 clean:
 	rm -rf $(BUILD) ui/dist

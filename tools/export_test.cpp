@@ -148,6 +148,12 @@ TEST_F(Export, ChecksRunInOrder) {
     std::string a = make_pdf(dir_, "a.pdf", {"Alpha"});
     std::string never_opened = make_pdf(dir_, "never.pdf", {"Never"});
     write_whole(dir_ / "broken.pdf", "%PDF-1.7\nthis is no pdf at all");
+    // Damaged so that its second page object reads as a string.
+    write_whole(dir_ / "nopage.pdf",
+                "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+                "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
+                "4 0 obj (no page) endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
     json pages_a = json::array({{{"sourceId", "a"}, {"sourcePage", 1}}});
     struct Case {
         std::string request;
@@ -177,14 +183,22 @@ TEST_F(Export, ChecksRunInOrder) {
          "Failed to parse PDF: "},
         {export_request({{{"id", "a"}, {"path", a}}}, {{{"sourceId", "a"}, {"sourcePage", 2}}}, at("out.pdf")),
          "Source 'a' has no page 2"},
+        // Whole, and reassembled: neither writes the unreadable page as null.
+        {export_request({{{"id", "p"}, {"path", at("nopage.pdf")}}},
+                        {{{"sourceId", "p"}, {"sourcePage", 1}}, {{"sourceId", "p"}, {"sourcePage", 2}}}, at("out.pdf")),
+         "Failed to parse PDF: page 2 is not a dictionary"},
+        {export_request({{{"id", "p"}, {"path", at("nopage.pdf")}}},
+                        {{{"sourceId", "p"}, {"sourcePage", 2}}, {{"sourceId", "p"}, {"sourcePage", 1}}}, at("out.pdf")),
+         "Failed to parse source 'p': page 2 is not a dictionary"},
     };
-    std::vector<std::string> requests = {read_request(a), read_request(at("broken.pdf"))};
+    std::vector<std::string> requests = {read_request(a), read_request(at("broken.pdf")),
+                                         read_request(at("nopage.pdf"))};
     for (const auto& c : cases) requests.push_back(c.request);
     auto lines = run_harness(dir_, requests);
     ASSERT_EQ(lines.size(), requests.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_TRUE(error_of(lines[i + 2]).starts_with(cases[i].error))
-            << cases[i].request << "\n -> " << lines[i + 2];
+        EXPECT_TRUE(error_of(lines[i + 3]).starts_with(cases[i].error))
+            << cases[i].request << "\n -> " << lines[i + 3];
     }
     EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
 }

@@ -58,6 +58,23 @@ TEST(SystemErrorText, IsTheMessageAndTheNumber) {
     EXPECT_EQ(system_error_text(EACCES), "Permission denied (os error 13)");
 }
 
+// Whole-file reads around the sizes where the reader's loop turns: the size
+// the metadata announces, one read more, and a file whose metadata announces
+// nothing although it has bytes.
+TEST_F(PathGuard, ReadWholeFileGivesEveryByte) {
+    for (std::size_t size : {0, 1, 4095, 65535, 65536, 65537, 300001}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+        Result<std::string> read = read_whole_file(write("f" + std::to_string(size), content));
+        ASSERT_TRUE(read) << size << ": " << read.error();
+        EXPECT_EQ(*read, content) << size;
+    }
+    Result<std::string> status = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_NE(status->find("Name:"), std::string::npos);
+    EXPECT_EQ(read_whole_file(path("absent")).error(), "No such file or directory (os error 2)");
+}
+
 TEST_F(PathGuard, AcceptsPdfNamesInAnyLetterCase) {
     for (const char* name : {"Report.PDF", "report.Pdf", "plain.pdf"}) {
         const std::string p = write(name, kPdf);

@@ -33,10 +33,12 @@ Result<std::string> read_open_file(int fd) {
     if (::fstat(fd, &info) != 0) return std::unexpected(system_error_text(errno));
 
     // Read the size the metadata announces in one go, then keep reading in
-    // case the file grew since.
+    // case the file grew since. One byte more than announced is asked for, so
+    // the usual short read ends it there: growing past the announced size
+    // would copy the whole file and leave the string holding twice its size.
     std::string data;
     size_t filled = 0;
-    size_t chunk = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    size_t chunk = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 0;
     constexpr size_t kGrowth = 64 * 1024;
     for (;;) {
         if (chunk == 0) chunk = kGrowth;

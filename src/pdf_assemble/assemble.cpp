@@ -458,7 +458,12 @@ Result<PdfDocument> build_assembled(const AssembleInput& input) {
         }
         try {
             QPDFObjectHandle page = pages[ref.sourcePage - 1];
-            page.getTypeCode();  // fetches the object
+            // A page object that a damaged file left unreadable would be
+            // written as null in the new page tree.
+            if (!page.isDictionary()) {
+                return std::unexpected("Failed to parse source '" + ref.sourceId + "': " +
+                                       not_a_page_text(ref.sourcePage));
+            }
             choices.push_back({page, ref.rotate});
         } catch (const std::exception& e) {
             return std::unexpected("page object: " + std::string(e.what()));

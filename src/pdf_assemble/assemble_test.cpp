@@ -53,6 +53,9 @@ TEST(AssemblePdf, FailsWithTheFirstFailureInOrder) {
     const std::string untyped_catalog =
         raw_pdf({"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"});
+    const std::string no_dictionary_page =
+        raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", "(no page)"});
     struct Case {
         const char* name;
         AssembleInput input;
@@ -79,6 +82,10 @@ TEST(AssemblePdf, FailsWithTheFirstFailureInOrder) {
          {{source("a", two), source("b", two)}, {ref("b", 1), ref("a", 5), ref("b", 7)}},
          "Source 'a' has no page 5"},
         {"no catalog", {{source("a", untyped_catalog)}, {ref("a", 1)}}, "Catalog root not found in sources"},
+        // A page object that the file's damage left unreadable is not written as null.
+        {"a page that is no dictionary",
+         {{source("a", two), source("b", no_dictionary_page)}, {ref("a", 1), ref("b", 1), ref("b", 2)}},
+         "Failed to parse source 'b': page 2 is not a dictionary"},
     };
     for (const Case& c : cases) {
         auto result = assemble_pdf(c.input);

@@ -54,10 +54,18 @@ Result<PdfDocument> parse_pdf(std::shared_ptr<const std::string> bytes) {
 
 Result<std::uint32_t> page_count(PdfDocument& document) {
     try {
-        return static_cast<std::uint32_t>(document.qpdf->getAllPages().size());
+        std::vector<QPDFObjectHandle> pages = document.qpdf->getAllPages();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!pages[i].isDictionary()) return std::unexpected(not_a_page_text(i + 1));
+        }
+        return static_cast<std::uint32_t>(pages.size());
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
+}
+
+std::string not_a_page_text(std::size_t number) {
+    return "page " + std::to_string(number) + " is not a dictionary";
 }
 
 std::string object_type_name(QPDFObjectHandle object) {

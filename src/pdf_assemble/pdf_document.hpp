@@ -52,8 +52,14 @@ Result<std::unique_ptr<QPDF>> parse_pdf_view(std::string_view bytes);
 // at: "xref" there means a table, anything else a stream.
 XrefKind xref_kind_of(std::string_view bytes);
 
-// The number of pages in the document's page tree. The error is qpdf's message.
+// The number of pages in the document's page tree. The error is qpdf's
+// message, or not_a_page_text for a page whose object could not be read as a
+// dictionary (a damaged file can leave one behind): such a page cannot be
+// written as a page.
 Result<std::uint32_t> page_count(PdfDocument& document);
+
+// "page N is not a dictionary".
+std::string not_a_page_text(std::size_t number);
 
 // The type name of an object: the "Type" name of a dictionary or of a
 // stream's dictionary, without its slash; "Linearized" for a linearization

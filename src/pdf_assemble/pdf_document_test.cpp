@@ -107,3 +107,35 @@ TEST(ObjectTypeName, ReadsDictionariesStreamsAndLinearization) {
 
 }  // namespace
 }  // namespace sheafmill
+
+namespace sheafmill {
+namespace {
+
+// A damaged file can leave a page whose object reads as no dictionary; such a
+// page is named rather than counted, since it cannot be written as a page.
+TEST(PageCount, NamesAPageThatIsNoDictionary) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a string", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page,
+                      "(no page)"},
+         "page 2 is not a dictionary"},
+        {"a missing object", {"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [9 0 R 3 0 R] /Count 2 >>", page},
+         "page 1 is not a dictionary"},
+    };
+    for (const Case& c : cases) {
+        auto document = parse_pdf(testing::share(testing::raw_pdf(c.objects)));
+        ASSERT_TRUE(document) << c.name << ": " << document.error();
+        auto count = page_count(*document);
+        ASSERT_FALSE(count) << c.name << ": " << *count;
+        EXPECT_EQ(count.error(), c.error) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace sheafmill

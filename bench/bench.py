@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Export benchmarks through the command harness.
+
+Builds the workloads from the sample PDFs with qpdf's command-line tool, runs
+each through build/sheafmill-harness several times under /usr/bin/time -v and
+prints the median time of the export command, the median time of the whole
+run, and the peak memory against the size of the input.
+
+  W1  three different 560-page documents (40 distinct copies of
+      tracemonkey.pdf each), every page of the three exported into one file
+  W2  one of them exported whole and unchanged
+  W3  W1 with a redaction on every tenth page and a text box on every page
+
+With --compare OTHER, a second build of the harness (an older version, say)
+runs the same work, the two alternating run by run, and the ratio of the
+medians is printed.
+
+usage: bench.py --harness build/sheafmill-harness --corpus ../shared/corpus
+                [--work build/bench] [--runs 5] [--only W1,W2,W3]
+                [--compare other/sheafmill-harness]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+COPIES = 40  # of tracemonkey.pdf in each W1 document
+DOCUMENTS = 3
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def page_count(path):
+    return int(run(["qpdf", "--show-npages", path]).stdout)
+
+
+def distinct_copy(qdf_bytes, index, out_path, work):
+    """One copy of the paper whose every page content stream starts with a
+    comment of its own, so no two copies share an object's bytes."""
+    marked = re.sub(
+        rb"(%% Contents for page (\d+)\n(?:%%[^\n]*\n)*\d+ 0 obj\n.*?\nstream\n)",
+        lambda m: m.group(1) + b"% copy " + str(index).encode() + b" page " + m.group(2) + b"\n",
+        qdf_bytes,
+        flags=re.S,
+    )
+    if marked == qdf_bytes:
+        sys.exit("bench: could not mark the content streams of the sample")
+    raw = os.path.join(work, "marked.qdf.pdf")
+    with open(raw, "wb") as f:
+        f.write(marked)
+    fixed = os.path.join(work, "marked.fixed.pdf")
+    with open(fixed, "wb") as f:
+        subprocess.run(["fix-qdf", raw], check=True, stdout=f)
+    # Written again without QDF's layout: streams compressed, as a real file has them.
+    run(["qpdf", "--compress-streams=y", "--object-streams=preserve", fixed, out_path])
+
+
+def build_workloads(corpus, work):
+    sample = os.path.join(corpus, "tracemonkey.pdf")
+    if not os.path.exists(sample):
+        sys.exit("bench: no " + sample)
+    docs = [os.path.join(work, f"w1-{d + 1}.pdf") for d in range(DOCUMENTS)]
+    if all(os.path.exists(p) for p in docs):
+        return docs
+    copies_dir = os.path.join(work, "copies")
+    os.makedirs(copies_dir, exist_ok=True)
+    qdf = os.path.join(copies_dir, "sample.qdf.pdf")
+    run(["qpdf", "--qdf", "--object-streams=disable", sample, qdf])
+    with open(qdf, "rb") as f:
+        qdf_bytes = f.read()
+    for d, doc in enumerate(docs):
+        copies = []
+        for c in range(COPIES):
+            index = d * COPIES + c + 1
+            path = os.path.join(copies_dir, f"copy-{index}.pdf")
+            distinct_copy(qdf_bytes, index, path, copies_dir)
+            copies.append(path)
+        run(["qpdf", "--empty", "--pages", *copies, "--", doc + ".tmp"])
+        os.replace(doc + ".tmp", doc)
+        print(f"built {os.path.basename(doc)}: {page_count(doc)} pages, "
+              f"{os.path.getsize(doc) / 1e6:.1f} MB", flush=True)
+    shutil.rmtree(copies_dir)
+    return docs
+
+
+def read_request(path):
+    return {"cmd": "read_pdf_file", "args": {"path": path}}
+
+
+def export_request(sources, pages, output, edits=None):
+    return {"cmd": "export_document",
+            "args": {"sources": sources, "pages": pages, "edits": edits or {}, "outputPath": output}}
+
+
+def workloads(docs, work):
+    counts = [page_count(d) for d in docs]
+    sources = [{"id": f"d{i + 1}", "path": d} for i, d in enumerate(docs)]
+    all_pages = [{"sourceId": s["id"], "sourcePage": n}
+                 for s, count in zip(sources, counts) for n in range(1, count + 1)]
+    total = len(all_pages)
+    text_boxes = [{"pageNumber": p, "x": 0.1, "y": 0.92, "w": 0.5, "h": 0.04,
+                   "text": f"Page {p} of {total}", "fontSize": 12} for p in range(1, total + 1)]
+    redactions = [{"pageNumber": p, "x": 0.0, "y": 0.0, "w": 1.0, "h": 0.12}
+                  for p in range(1, total + 1) if p % 10 == 1]
+    whole_first = [{"sourceId": "d1", "sourcePage": n} for n in range(1, counts[0] + 1)]
+    out = os.path.join(work, "out.pdf")
+    return {
+        "W1": (docs, [read_request(d) for d in docs] + [export_request(sources, all_pages, out)]),
+        "W2": (docs[:1], [read_request(docs[0]), export_request(sources[:1], whole_first, out)]),
+        "W3": (docs, [read_request(d) for d in docs] +
+               [export_request(sources, all_pages, out,
+                               {"textBoxes": text_boxes, "redactions": redactions})]),
+    }
+
+
+def parse_time_v(text):
+    peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+    return int(peak.group(1)) * 1024 if peak else None
+
+
+def run_once(harness, requests_file, work):
+    """Runs the harness on the request file; gives the export's seconds (from
+    the answer before it to its own), the whole run's seconds and the peak
+    resident memory in bytes."""
+    time_log = os.path.join(work, "time.log")
+    start = time.monotonic()
+    with open(requests_file, "rb") as requests:
+        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_log, harness], stdin=requests,
+                                stdout=subprocess.PIPE, cwd=work)
+        stamps, answers = [], []
+        for line in proc.stdout:
+            stamps.append(time.monotonic())
+            answers.append(line)
+        proc.wait()
+    whole = time.monotonic() - start
+    if proc.returncode != 0:
+        sys.exit(f"bench: the harness exited with {proc.returncode}")
+    for a in answers:
+        answer = json.loads(a)
+        if not answer.get("ok"):
+            sys.exit("bench: a request failed: " + answer.get("error", a.decode()))
+    with open(time_log) as f:
+        peak = parse_time_v(f.read())
+    export = stamps[-1] - stamps[-2]
+    return export, whole, peak
+
+
+def check_output(path):
+    result = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+    return result.returncode == 0 and "WARNING" not in result.stdout
+
+
+def summary(name, label, results, size):
+    export = statistics.median(r[0] for r in results)
+    whole = statistics.median(r[1] for r in results)
+    peak = statistics.median(r[2] for r in results)
+    ratio = peak / size
+    verdict = "ok" if ratio <= 2 else "over 2x"
+    print(f"{name:<5}{label:<9}{export:>10.2f}{whole:>9.2f}{peak / 1e6:>10.1f}{size / 1e6:>10.1f}"
+          f"{ratio:>9.2f}  {len(results)}  memory {verdict}", flush=True)
+    return export, peak
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--harness", required=True)
+    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--work", default="build/bench")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default="W1,W2,W3")
+    parser.add_argument("--compare")
+    args = parser.parse_args()
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit("bench: /usr/bin/time is missing (Debian package `time`)")
+    harnesses = [("this", os.path.abspath(args.harness))]
+    if args.compare:
+        harnesses.append(("compare", os.path.abspath(args.compare)))
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+
+    docs = build_workloads(os.path.abspath(args.corpus), work)
+    loads = workloads(docs, work)
+    print(f"{'load':<5}{'build':<9}{'export s':>10}{'run s':>9}{'peak MB':>10}{'input MB':>10}{'peak/in':>9}  runs")
+    for name in args.only.split(","):
+        inputs, requests = loads[name]
+        requests_file = os.path.join(work, f"{name}.jsonl")
+        with open(requests_file, "w") as f:
+            for r in requests:
+                f.write(json.dumps(r) + "\n")
+        results = {label: [] for label, _ in harnesses}
+        for _ in range(args.runs):
+            for label, harness in harnesses:
+                results[label].append(run_once(harness, requests_file, work))
+                if not check_output(os.path.join(work, "out.pdf")):
+                    sys.exit(f"bench: {name}'s output from {harness} fails qpdf --check")
+                os.remove(os.path.join(work, "out.pdf"))
+        size = sum(os.path.getsize(p) for p in inputs)
+        medians = {label: summary(name, label, results[label], size) for label, _ in harnesses}
+        if args.compare:
+            (t1, m1), (t2, m2) = medians["this"], medians["compare"]
+            print(f"{name:<5}this/compare: time {t1 / t2:.2f}, peak memory {m1 / m2:.2f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
