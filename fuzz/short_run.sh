@@ -10,6 +10,8 @@ seeds=()
 for folder in "$@"; do
   [[ -d $folder ]] && seeds+=("$folder")
 done
+# An undefined-behaviour report ends the run as a failure, as a memory error does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch"

@@ -105,12 +105,6 @@ TEST(ObjectTypeName, ReadsDictionariesStreamsAndLinearization) {
     EXPECT_EQ(object_type_name(QPDFObjectHandle::parse("[/Type /Page]")), "");
 }
 
-}  // namespace
-}  // namespace sheafmill
-
-namespace sheafmill {
-namespace {
-
 // A damaged file can leave a page whose object reads as no dictionary; such a
 // page is named rather than counted, since it cannot be written as a page.
 TEST(PageCount, NamesAPageThatIsNoDictionary) {
