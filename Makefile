@@ -1,9 +1,12 @@
 # Sheafmill: `make` builds everything into build/, `make test` sets up what
 # is missing, builds and runs every test.
 BUILD ?= build
+# The native tests once more with the address and undefined-behaviour
+# sanitizers, together with a short run of each fuzz target (libFuzzer).
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup ui native test run bench clean
+.PHONY: all setup ui native test test-sanitize run bench clean
 
 all: ui native
 
@@ -20,8 +23,15 @@ native:
 test: setup
 	$(MAKE) all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitize
 	cd ui && npm test
 	cd ui && SHEAFMILL_HARNESS=$(abspath $(BUILD))/sheafmill-harness npm run e2e
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DSHEAFMILL_SANITIZE=ON -DSHEAFMILL_FUZZ=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: setup
 	$(MAKE) all
@@ -31,4 +41,4 @@ bench:
 	$(MAKE) -C bench BUILD=$(abspath $(BUILD))
 
 clean:
-	rm -rf $(BUILD) ui/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) ui/dist

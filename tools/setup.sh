@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-19 libclang-rt-19-dev
   libqpdf-dev nlohmann-json3-dev libpng-dev zlib1g-dev libssl-dev
   libgtest-dev googletest libjpeg-dev
   qpdf poppler-utils

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace sheafmill {
@@ -54,13 +53,6 @@ Result<std::string> read_open_file(int fd) {
 }
 
 }  // namespace
-
-std::string system_error_text(int error_number) {
-    char buffer[256];
-    // The GNU strerror_r, which returns the message (not always in buffer).
-    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
 
 Result<std::string> read_whole_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

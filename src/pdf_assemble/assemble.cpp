@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "pdf_assemble/object_references.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 
 namespace sheafmill {
@@ -211,7 +212,7 @@ class PoolBuilder {
         while (!pending_.empty()) {
             QPDFObjectHandle content = nodes_[pending_.back()].content;
             pending_.pop_back();
-            visit_contents(content);
+            for_each_reference(content, [&](QPDFObjectHandle reference) { resolve(reference); });
         }
     }
 
@@ -249,26 +250,6 @@ class PoolBuilder {
         }
         index_[id] = result;
         return result;
-    }
-
-    void visit(QPDFObjectHandle value) {
-        if (value.isIndirect()) {
-            resolve(value);
-        } else if (value.isArray() || value.isDictionary()) {
-            visit_contents(value);
-        }
-    }
-
-    void visit_contents(QPDFObjectHandle object) {
-        if (object.isStream()) {
-            for (auto& [key, value] : object.getDict().getDictAsMap()) {
-                if (key != "/Length") visit(value);
-            }
-        } else if (object.isArray()) {
-            for (auto& item : object.getArrayAsVector()) visit(item);
-        } else if (object.isDictionary()) {
-            for (auto& [key, value] : object.getDictAsMap()) visit(value);
-        }
     }
 
     // The other sources' objects get new numbers after the first source's, in

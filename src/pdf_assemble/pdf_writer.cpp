@@ -19,15 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf_assemble/object_references.hpp"
+#include "records/system_error_text.hpp"
+
 namespace sheafmill {
 
 namespace {
-
-std::string system_error_text(int error_number) {
-    char buffer[256];
-    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
 
 [[noreturn]] void throw_errno() { throw std::system_error(errno, std::generic_category()); }
 
@@ -160,45 +157,30 @@ class Serializer {
     // Finds every object reachable from the trailer, then numbers them
     // consecutively in ascending order of their current ids.
     void number_reachable_objects() {
+        auto reach = [&](QPDFObjectHandle reference) { add_reached(reference); };
         for (auto& [key, value] : trailer_.getDictAsMap()) {
-            if (is_trailer_key_written(key)) visit(value);
+            if (is_trailer_key_written(key)) for_each_reference_in(value, reach);
         }
         while (!pending_.empty()) {
             QPDFObjectHandle object = pending_.back();
             pending_.pop_back();
-            visit_contents(object);
+            for_each_reference(object, reach);
         }
         std::sort(order_.begin(), order_.end());
         for (std::size_t i = 0; i < order_.size(); ++i)
             numbers_[order_[i]] = static_cast<std::uint32_t>(i + 1);
     }
 
-    void visit(QPDFObjectHandle value) {
-        if (value.isIndirect()) {
-            QPDFObjGen og = value.getObjGen();
-            auto [entry, added] = numbers_.try_emplace(og, 0);
-            if (!added) return;
-            if (value.getTypeCode() == ::ot_reserved) {
-                throw std::runtime_error("object " + og.unparse(' ') + " was reserved and never filled");
-            }
-            if (is_left_out(value)) return;
-            order_.push_back(og);
-            pending_.push_back(value);
-        } else if (value.isArray() || value.isDictionary()) {
-            visit_contents(value);
+    void add_reached(QPDFObjectHandle reference) {
+        QPDFObjGen og = reference.getObjGen();
+        auto [entry, added] = numbers_.try_emplace(og, 0);
+        if (!added) return;
+        if (reference.getTypeCode() == ::ot_reserved) {
+            throw std::runtime_error("object " + og.unparse(' ') + " was reserved and never filled");
         }
-    }
-
-    void visit_contents(QPDFObjectHandle object) {
-        if (object.isStream()) {
-            for (auto& [key, value] : object.getDict().getDictAsMap()) {
-                if (key != "/Length") visit(value);
-            }
-        } else if (object.isArray()) {
-            for (auto& item : object.getArrayAsVector()) visit(item);
-        } else if (object.isDictionary()) {
-            for (auto& [key, value] : object.getDictAsMap()) visit(value);
-        }
+        if (is_left_out(reference)) return;
+        order_.push_back(og);
+        pending_.push_back(reference);
     }
 
     void write_object(QPDFObjectHandle object, std::size_t number) {

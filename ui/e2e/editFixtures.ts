@@ -5,6 +5,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 
+import { makeTestPdf } from "../src/testing/testPdf";
+
 export interface TextLine {
   text: string;
   /** Baseline position in PDF points, origin bottom left. */
@@ -17,30 +19,8 @@ export const fontSize = 24;
 
 /** A PDF of 600 × 800 pt pages, each showing its lines in Helvetica 24. */
 export function writeTextPdf(path: string, pages: TextLine[][]): string {
-  const objects: string[] = [];
-  const kids = pages.map((_, i) => `${4 + i * 2} 0 R`).join(" ");
-  objects.push("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push(`<< /Type /Pages /Kids [${kids}] /Count ${pages.length} >>`);
-  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  for (const lines of pages) {
-    const content = lines.map((l) => `BT /F1 ${fontSize} Tf ${l.x} ${l.y} Td (${l.text}) Tj ET`).join("\n");
-    objects.push(
-      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${pageSize.width} ${pageSize.height}] ` +
-        `/Resources << /Font << /F1 3 0 R >> >> /Contents ${objects.length + 2} 0 R >>`,
-    );
-    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
-  }
-  let out = "%PDF-1.4\n";
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) out += `${String(offset).padStart(10, "0")} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  writeFileSync(path, Buffer.from(out, "latin1"));
+  const texts = (lines: TextLine[]) => lines.map(({ text, x, y }) => ({ text, x, y, size: fontSize }));
+  writeFileSync(path, makeTestPdf(pages.map((lines) => ({ ...pageSize, texts: texts(lines) }))));
   return path;
 }
 

@@ -5,39 +5,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-export interface FixturePage {
-  width: number;
-  height: number;
-  label: string;
-}
-
-/** A PDF whose pages have the given sizes and show their label. */
-export function makePdf(pages: FixturePage[]): Buffer {
-  const objects: string[] = [];
-  const kids = pages.map((_, i) => `${4 + i * 2} 0 R`).join(" ");
-  objects.push("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push(`<< /Type /Pages /Kids [${kids}] /Count ${pages.length} >>`);
-  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  pages.forEach((page, i) => {
-    const content = `BT /F1 24 Tf 36 ${page.height / 2} Td (${page.label}) Tj ET`;
-    objects.push(
-      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${page.width} ${page.height}] ` +
-        `/Resources << /Font << /F1 3 0 R >> >> /Contents ${5 + i * 2} 0 R >>`,
-    );
-    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
-  });
-  let out = "%PDF-1.4\n";
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) out += `${String(offset).padStart(10, "0")} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1");
-}
+import { makeTestPdf } from "../src/testing/testPdf";
 
 export function fixtureDir(): string {
   return mkdtempSync(join(tmpdir(), "sheafmill-e2e-"));
@@ -49,10 +17,10 @@ export function writePdf(dir: string, name: string, count: number, widthBase: nu
   const pages = Array.from({ length: count }, (_, i) => ({
     width: widthBase + i + 1,
     height: 800,
-    label: `${name} page ${i + 1}`,
+    texts: [{ x: 36, y: 400, size: 24, text: `${name} page ${i + 1}` }],
   }));
   const path = join(dir, name);
-  writeFileSync(path, makePdf(pages));
+  writeFileSync(path, makeTestPdf(pages));
   return path;
 }
 

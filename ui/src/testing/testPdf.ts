@@ -24,7 +24,7 @@ const escapePdf = (text: string) => text.replace(/[\\()]/g, (c) => `\\${c}`);
 
 export function makeTestPdf(pages: TestPage | TestPage[]): Uint8Array {
   const list = Array.isArray(pages) ? pages : [pages];
-  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"];
+  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"];
   const kids: string[] = [];
   for (const { width = 612, height = 792, rotate = 0, texts = [], annots = [] } of list) {
     const pageNumber = objects.length + 1;
