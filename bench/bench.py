@@ -15,9 +15,13 @@ With --compare OTHER, a second build of the harness (an older version, say)
 runs the same work, the two alternating run by run, and the ratio of the
 medians is printed.
 
+With --build-only, only the workload documents are built (for the page
+benchmark in ui/bench, which opens w1-1.pdf), and no harness is needed.
+
 usage: bench.py --harness build/sheafmill-harness --corpus ../shared/corpus
                 [--work build/bench] [--runs 5] [--only W1,W2,W3]
                 [--compare other/sheafmill-harness]
+       bench.py --build-only --corpus ../shared/corpus [--work build/bench]
 """
 
 import argparse
@@ -171,20 +175,26 @@ def summary(name, label, results, size):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--harness", required=True)
+    parser.add_argument("--harness")
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--work", default="build/bench")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="W1,W2,W3")
     parser.add_argument("--compare")
+    parser.add_argument("--build-only", action="store_true")
     args = parser.parse_args()
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    if args.build_only:
+        build_workloads(os.path.abspath(args.corpus), work)
+        return
+    if not args.harness:
+        parser.error("--harness is required")
     if not os.path.exists("/usr/bin/time"):
         sys.exit("bench: /usr/bin/time is missing (Debian package `time`)")
     harnesses = [("this", os.path.abspath(args.harness))]
     if args.compare:
         harnesses.append(("compare", os.path.abspath(args.compare)))
-    work = os.path.abspath(args.work)
-    os.makedirs(work, exist_ok=True)
 
     docs = build_workloads(os.path.abspath(args.corpus), work)
     loads = workloads(docs, work)

@@ -7,6 +7,7 @@ import { launchBrowser, type Browser } from "./browser";
 import { readFormValues, writeFormWithPages, writeRepeatedPaper } from "./corpus";
 import { fixtureDir, writePdf } from "./fixtures";
 import { harnessMissing, startHarness, type Harness } from "./harness";
+import { installProbe, probeName, type PageProbe } from "./pageProbe";
 
 let harness: Harness;
 let browser: Browser;
@@ -36,39 +37,11 @@ afterAll(async () => {
  * page bitmaps (bitmaps made from a document canvas; thumbnails are made
  * from offscreen canvases), and notes when the viewer first shows pages and
  * when page 1 is first painted. */
-function instrument() {
-  const w = window as unknown as { __probe: Record<string, number> };
-  const probe = (w.__probe = { maxViews: 0, maxPageBitmaps: 0, liveBitmaps: 0, viewerShown: 0, firstPainted: 0 });
-  const pageBitmaps = new Set<ImageBitmap>();
-  const make = window.createImageBitmap.bind(window);
-  window.createImageBitmap = (async (source: ImageBitmapSource, ...rest: never[]) => {
-    const bitmap = await make(source, ...rest);
-    if (source instanceof HTMLCanvasElement) pageBitmaps.add(bitmap);
-    return bitmap;
-  }) as typeof window.createImageBitmap;
-  const close = ImageBitmap.prototype.close;
-  ImageBitmap.prototype.close = function (this: ImageBitmap) {
-    pageBitmaps.delete(this);
-    return close.call(this);
-  };
-  const sample = () => {
-    const views = document.querySelectorAll("[data-page]").length;
-    probe.maxViews = Math.max(probe.maxViews, views);
-    probe.maxPageBitmaps = Math.max(probe.maxPageBitmaps, pageBitmaps.size);
-    probe.liveBitmaps = pageBitmaps.size;
-    if (views > 0 && !probe.viewerShown) probe.viewerShown = performance.now();
-    const first = document.querySelector('[data-page="1"] canvas');
-    if (first?.classList.contains("opacity-100") && !probe.firstPainted) probe.firstPainted = performance.now();
-    requestAnimationFrame(sample);
-  };
-  requestAnimationFrame(sample);
-}
-
 async function openApp(): Promise<Page> {
   page = await browser.context.newPage();
   pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.addInitScript(instrument);
+  await page.addInitScript(installProbe, probeName);
   await page.goto(harness.url);
   await page.getByRole("button", { name: "Open PDF" }).waitFor();
   return page;
@@ -80,7 +53,11 @@ afterEach(async () => {
 });
 
 const button = (name: string) => page.getByRole("button", { name, exact: true });
-const probe = () => page.evaluate(() => (window as unknown as { __probe: Record<string, number> }).__probe);
+const probe = () =>
+  page.evaluate((name) => {
+    const { maxViews, maxPageBitmaps, viewsShown, firstPainted } = (window as unknown as Record<string, PageProbe>)[name];
+    return { maxViews, maxPageBitmaps, viewsShown, firstPainted };
+  }, probeName);
 const painted = (position: number) =>
   page.locator(`[data-page="${position}"] canvas`).evaluate((c) => c.classList.contains("opacity-100"));
 const thumbPainted = (position: number) =>
@@ -148,7 +125,7 @@ describe("a long document", () => {
     await openFile(files.long, 560);
     const first = await probe();
     console.info(
-      `first page painted ${Math.round(first.firstPainted - first.viewerShown)} ms after the viewer showed the 560 pages ` +
+      `first page painted ${Math.round(first.firstPainted - first.viewsShown)} ms after the viewer showed the 560 pages ` +
         `(${Math.round(first.firstPainted - clicked)} ms after Open)`,
     );
 

@@ -1,0 +1,181 @@
+// The page benchmark, run by `make bench` (never by `npm test` or
+// `npm run e2e`): the built page served by the command harness in loopback
+// mode, in Chromium, opening the first W1 document of the export benchmarks
+// (bench/bench.py builds it). It times the way from the page's
+// read_pdf_file command to page 1 painted, on a fresh page each run, then
+// scrolls the main view from the first page to the last one view height at
+// a time and counts at every step the mounted page views (and how many of
+// them show their page) and the cached page bitmaps and thumbnails.
+//
+// SHEAFMILL_BENCH_PDF names another document, SHEAFMILL_BENCH_RUNS the
+// number of first-paint runs (5) and SHEAFMILL_BENCH_SCROLL_PAUSE_MS the
+// pause between scroll steps (50).
+import { existsSync, statSync } from "node:fs";
+import { availableParallelism } from "node:os";
+import { basename, join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, it } from "vitest";
+import { launchBrowser, type Browser } from "../e2e/browser";
+import { harnessMissing, projectRoot, startHarness, type Harness } from "../e2e/harness";
+import { installProbe, probeName, type PageProbe } from "../e2e/pageProbe";
+
+const documentPath = process.env.SHEAFMILL_BENCH_PDF ?? join(projectRoot, "build", "bench", "w1-1.pdf");
+const runs = Number(process.env.SHEAFMILL_BENCH_RUNS ?? 5);
+const scrollPauseMs = Number(process.env.SHEAFMILL_BENCH_SCROLL_PAUSE_MS ?? 50);
+const paintTimeoutMs = 120_000;
+
+let harness: Harness;
+let browser: Browser;
+const pageErrors: string[] = [];
+
+beforeAll(async () => {
+  const missing = harnessMissing();
+  if (missing) throw new Error(missing);
+  if (!existsSync(documentPath)) {
+    throw new Error(`no ${documentPath}: build it with bench/bench.py --build-only`);
+  }
+  harness = await startHarness();
+  browser = await launchBrowser();
+  const megabytes = (statSync(documentPath).size / 1e6).toFixed(1);
+  console.log(`\npage benchmark: ${basename(documentPath)}, ${megabytes} MB, nproc ${availableParallelism()}`);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await harness?.stop();
+  if (pageErrors.length > 0) throw new Error(`errors in the page:\n${pageErrors.join("\n")}`);
+});
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+const readProbe = (page: Page) =>
+  page.evaluate((name) => {
+    const { readCalled, readAnswered, viewsShown, firstPainted } = (window as unknown as Record<string, PageProbe>)[name];
+    return { readCalled, readAnswered, viewsShown, firstPainted };
+  }, probeName);
+
+/** A fresh page of the app with the probe installed, the document opened
+ * through the open dialog and page 1 painted; answers the page count. */
+async function openDocument(page: Page): Promise<number> {
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  await page.addInitScript(installProbe, probeName);
+  await page.goto(harness.url);
+  await page.getByRole("button", { name: "Open PDF" }).waitFor();
+  await harness.queueDialogs({ open: [[documentPath]] });
+  await page.getByRole("button", { name: "Open PDF", exact: true }).click();
+  await page.waitForFunction(
+    (name) => (window as unknown as Record<string, PageProbe>)[name].firstPainted > 0,
+    probeName,
+    { timeout: paintTimeoutMs },
+  );
+  const label = await page.locator("aside span.uppercase").first().textContent();
+  return Number(/\((\d+)\)/.exec(label ?? "")?.[1] ?? 0);
+}
+
+interface StepSample {
+  views: number;
+  /** Mounted views showing their page's bitmap. */
+  paintedViews: number;
+  pageBitmaps: number;
+  thumbnails: number;
+}
+
+interface ScrollResult {
+  samples: StepSample[];
+  scrollMs: number;
+  lastPaintedMs: number;
+  pageBitmapsMade: number;
+}
+
+/** Runs in the page: scrolls the main view down one view height at a time,
+ * pausing between steps, and samples after every step; then waits for the
+ * last page to be painted. */
+async function scrollEndToEnd(args: { name: string; pauseMs: number; lastPage: number }): Promise<ScrollResult> {
+  const probe = (window as unknown as Record<string, PageProbe>)[args.name];
+  const root = document.querySelector("[data-pdf-scroll-root]")!;
+  const pause = () => new Promise((resolve) => setTimeout(resolve, args.pauseMs));
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const sample = (): StepSample => ({
+    views: document.querySelectorAll("[data-page]").length,
+    paintedViews: document.querySelectorAll("[data-page] canvas.opacity-100").length,
+    pageBitmaps: probe.pageBitmaps.size,
+    thumbnails: probe.thumbnails.size,
+  });
+  const madeBefore = probe.pageBitmapsMade;
+  const samples = [sample()];
+  const start = performance.now();
+  while (root.scrollTop + root.clientHeight < root.scrollHeight - 1) {
+    root.scrollTop += root.clientHeight;
+    await pause();
+    await frame();
+    samples.push(sample());
+  }
+  const scrolled = performance.now();
+  while (!document.querySelector(`[data-page="${args.lastPage}"] canvas.opacity-100`)) await frame();
+  return {
+    samples,
+    scrollMs: scrolled - start,
+    lastPaintedMs: performance.now() - start,
+    pageBitmapsMade: probe.pageBitmapsMade - madeBefore,
+  };
+}
+
+interface FirstPaint {
+  /** From the call to the answer's bytes, to the first page views, to page 1 painted. */
+  read: number;
+  shown: number;
+  painted: number;
+}
+
+const ms = (value: number) => value.toFixed(0).padStart(10);
+const count = (value: number) => String(value).padStart(8);
+
+describe("the page with one large document", () => {
+  it("paints page 1 soon after read_pdf_file", async () => {
+    const figures: FirstPaint[] = [];
+    for (let run = 1; run <= runs; run += 1) {
+      const page = await browser.context.newPage();
+      await openDocument(page);
+      const seen = await readProbe(page);
+      await page.close();
+      figures.push({
+        read: seen.readAnswered - seen.readCalled,
+        shown: seen.viewsShown - seen.readCalled,
+        painted: seen.firstPainted - seen.readCalled,
+      });
+    }
+    console.log(`\nfirst paint, from the page calling read_pdf_file (ms); a fresh page in each of ${runs} runs`);
+    console.log(`${"run".padEnd(8)}${"bytes in".padStart(10)}${"views".padStart(10)}${"painted".padStart(10)}`);
+    figures.forEach((f, i) => console.log(`${String(i + 1).padEnd(8)}${ms(f.read)}${ms(f.shown)}${ms(f.painted)}`));
+    const middle = (pick: (f: FirstPaint) => number) => ms(median(figures.map(pick)));
+    console.log(`${"median".padEnd(8)}${middle((f) => f.read)}${middle((f) => f.shown)}${middle((f) => f.painted)}`);
+  }, paintTimeoutMs * (runs + 1));
+
+  it("keeps the mounted views and cached bitmaps bounded while scrolling end to end", async () => {
+    const page = await browser.context.newPage();
+    const lastPage = await openDocument(page);
+    const result = await page.evaluate(scrollEndToEnd, { name: probeName, pauseMs: scrollPauseMs, lastPage });
+    await page.close();
+
+    const steps = result.samples.length - 1;
+    console.log(`\nscroll from page 1 to page ${lastPage}: ${steps} steps of one view height, ${scrollPauseMs} ms apart`);
+    console.log(`${"".padEnd(14)}${"max".padStart(8)}${"median".padStart(8)}`);
+    for (const [label, pick] of [
+      ["page views", (s: StepSample) => s.views],
+      ["  painted", (s: StepSample) => s.paintedViews],
+      ["page bitmaps", (s: StepSample) => s.pageBitmaps],
+      ["thumbnails", (s: StepSample) => s.thumbnails],
+    ] as const) {
+      const values = result.samples.map(pick);
+      console.log(`${label.padEnd(14)}${count(Math.max(...values))}${count(median(values))}`);
+    }
+    console.log(
+      `scrolled in ${(result.scrollMs / 1000).toFixed(1)} s, page ${lastPage} painted ` +
+        `${(result.lastPaintedMs / 1000).toFixed(1)} s after the start; ${result.pageBitmapsMade} page bitmaps made`,
+    );
+  }, 600_000);
+});
