@@ -27,7 +27,7 @@ test: setup
 	cd ui && npm test
 	cd ui && SHEAFMILL_HARNESS=$(abspath $(BUILD))/sheafmill-harness npm run e2e
 
-test-sanitize:
+test-sanitize: setup ui
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
 	  -DSHEAFMILL_SANITIZE=ON -DSHEAFMILL_FUZZ=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
