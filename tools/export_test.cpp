@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,20 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using sheafmill::testing::read_whole;
+using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
 using sheafmill::testing::write_whole;
 
 const fs::path kCorpus = SHEAFMILL_CORPUS;
 
-std::string shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), got);
-    pclose(pipe);
-    return out;
-}
+std::string shell(const std::string& command) { return run_command(command).output; }
 
 // A small PDF made by qpdf from nothing but text, one page per label.
 std::string make_pdf(const fs::path& dir, const std::string& name, const std::vector<std::string>& labels) {

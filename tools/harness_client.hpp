@@ -2,6 +2,8 @@
 // answer lines.
 #pragma once
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,22 @@ inline std::string read_whole(const std::filesystem::path& path) {
 inline void write_whole(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct CommandRun {
+    int status = -1;     // as pclose gives it; -1 when the command could not start
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command and gives its exit status and its output.
+inline CommandRun run_command(const std::string& command) {
+    CommandRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.output.append(buffer.data(), got);
+    run.status = pclose(pipe);
+    return run;
 }
 
 // Runs the harness with `dir` as its working folder; requests and answers

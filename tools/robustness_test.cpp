@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -25,33 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using sheafmill::testing::CommandRun;
 using sheafmill::testing::kHarnessPath;
 using sheafmill::testing::read_whole;
+using sheafmill::testing::run_command;
 using sheafmill::testing::write_whole;
 
 const fs::path kCorpus = SHEAFMILL_CORPUS;
 // Far beyond what any sample needs; a harness still running then is hung.
 constexpr int kHarnessSeconds = 300;
 
-struct Shell {
-    int status = -1;
-    std::string output;
-};
-
-Shell shell(const std::string& command) {
-    Shell result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) result.output.append(buffer.data(), got);
-    result.status = pclose(pipe);
-    return result;
-}
-
 std::string in_quotes(const fs::path& path) { return "'" + path.string() + "'"; }
 
 int qpdf_page_count(const fs::path& file) {
-    Shell counted = shell("qpdf --show-npages " + in_quotes(file));
+    CommandRun counted = run_command("qpdf --show-npages " + in_quotes(file));
     return WIFEXITED(counted.status) && WEXITSTATUS(counted.status) != 2 ? std::atoi(counted.output.c_str()) : 0;
 }
 
@@ -119,7 +104,7 @@ TEST_F(Robustness, EverySampleFileOnEveryRoad) {
                         "\n";
         }
         write_whole(run / "requests.jsonl", requests);
-        Shell harness = shell("cd " + in_quotes(run) + " && timeout " + std::to_string(kHarnessSeconds) + " " +
+        CommandRun harness = run_command("cd " + in_quotes(run) + " && timeout " + std::to_string(kHarnessSeconds) + " " +
                               in_quotes(kHarnessPath) + " < requests.jsonl > answers.jsonl");
         ASSERT_TRUE(WIFEXITED(harness.status) && WEXITSTATUS(harness.status) == 0)
             << "the harness crashed or hung: status " << harness.status << "\n" << harness.output;
@@ -137,7 +122,7 @@ TEST_F(Robustness, EverySampleFileOnEveryRoad) {
             if (answer["ok"] == true) {
                 expected_files.insert(road.output);
                 fs::path written = run / road.output;
-                Shell check = shell("qpdf --check " + in_quotes(written));
+                CommandRun check = run_command("qpdf --check " + in_quotes(written));
                 EXPECT_EQ(check.status, 0) << check.output;
                 EXPECT_NE(check.output.find("No syntax or stream encoding errors found"), std::string::npos)
                     << check.output;

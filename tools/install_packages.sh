@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Installs the compiler the libFuzzer build needs: Debian's clang 19 with its
-# fuzzer and sanitizer runtimes, and llvm's symbolizer for readable reports.
-# (Debian's clang 14 cannot compile the project: libstdc++ 12's <expected>
-# needs a newer clang.)
+# Installs the named Debian packages that this machine lacks (with sudo when
+# not run as root); installs nothing when all of them are there.
+#   install_packages.sh <package>...
 set -euo pipefail
 
-packages=(clang-19 libclang-rt-19-dev llvm-19)
 missing=()
-for p in "${packages[@]}"; do
+for p in "$@"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
