@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config clang-19 libclang-rt-19-dev
   libqpdf-dev nlohmann-json3-dev libpng-dev zlib1g-dev libssl-dev
   libgtest-dev googletest libjpeg-dev
-  qpdf poppler-utils
+  qpdf poppler-utils poppler-data
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev fonts-dejavu-core
   xvfb xauth webkit2gtk-driver xdotool
   chromium

@@ -190,18 +190,19 @@ namespace {
 
 // The content streams a new one goes after. A reference to an array of
 // streams stands for that array's elements: putting the array itself into
-// the new array would leave the page's former drawing unreadable.
+// the new array would leave the page's former drawing unreadable. Only
+// references to streams are kept: a deleted object or any other value in an
+// array of streams is something readers can only skip.
 QPDFObjectHandle contents_before(QPDF& qpdf, QPDFObjectHandle contents) {
     QPDFObjectHandle list = QPDFObjectHandle::newArray();
-    if (contents.isIndirect()) {
-        QPDFObjectHandle target = resolve_object(qpdf, contents);
-        if (target.isArray()) {
-            for (const QPDFObjectHandle& item : target.aitems()) list.appendItem(item);
-        } else {
-            list.appendItem(contents);
-        }
-    } else if (contents.isArray()) {
-        for (const QPDFObjectHandle& item : contents.aitems()) list.appendItem(item);
+    auto keep_stream = [&](QPDFObjectHandle item) {
+        if (item.isIndirect() && item.isStream()) list.appendItem(item);
+    };
+    QPDFObjectHandle target = resolve_object(qpdf, contents);
+    if (target.isArray()) {
+        for (const QPDFObjectHandle& item : target.aitems()) keep_stream(item);
+    } else {
+        keep_stream(contents);
     }
     return list;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pdf_assemble/test_support.hpp"
 #include "pdf_edit/edit_test_support.hpp"
 
@@ -234,6 +236,63 @@ TEST(AppendPageContent, AddsOneStreamAfterTheExistingContent) {
     Status not_a_page = append_page_content(q, QPDFObjGen(999, 0), ops());
     ASSERT_FALSE(not_a_page);
     EXPECT_TRUE(not_a_page.error().starts_with("append content: "));
+}
+
+// Readers skip anything in an array of content streams that is not a
+// stream, and qpdf --check reports it: only the real streams are kept.
+TEST(AppendPageContent, KeepsOnlyRealStreamsInContents) {
+    Fixture f;
+    QPDF& q = f.qpdf();
+    auto deleted = [&] {
+        QPDFObjectHandle object = q.makeIndirectObject(QPDFObjectHandle::newInteger(1));
+        q.replaceObject(object.getObjGen(), QPDFObjectHandle::newNull());
+        return object;
+    };
+    auto not_a_stream = [&] { return q.makeIndirectObject(f.parse("<< /Length 0 >>")); };
+    struct Case {
+        const char* what;
+        std::function<QPDFObjectHandle(QPDFObjectHandle own)> contents;  // nothing: no Contents
+        int streams_kept;
+    };
+    const Case cases[] = {
+        {"no Contents", nullptr, 0},
+        {"a reference to a deleted object", [&](QPDFObjectHandle) { return deleted(); }, 0},
+        {"a reference to a dictionary", [&](QPDFObjectHandle) { return not_a_stream(); }, 0},
+        {"a direct dictionary", [&](QPDFObjectHandle) { return f.parse("<< /Length 0 >>"); }, 0},
+        {"an array mixing streams and other values",
+         [&](QPDFObjectHandle own) {
+             return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                 deleted(), own, QPDFObjectHandle::newInteger(5), not_a_stream(), own});
+         },
+         2},
+        {"a reference to an array holding a deleted object",
+         [&](QPDFObjectHandle own) {
+             return q.makeIndirectObject(
+                 QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{own, deleted()}));
+         },
+         1},
+    };
+    std::vector<QPDFObjectHandle> pages;
+    for (const Case& c : cases) {
+        QPDFObjectHandle page = f.page(c.what);
+        if (c.contents) {
+            page.replaceKey("/Contents", c.contents(page.getKey("/Contents")));
+        } else {
+            page.removeKey("/Contents");
+        }
+        pages.push_back(page);
+    }
+    f.set_pages(pages);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(append_page_content(q, pages[i].getObjGen(), {{"q", {}}, {"Q", {}}}));
+        QPDFObjectHandle contents = pages[i].getKey("/Contents");
+        ASSERT_EQ(contents.getArrayNItems(), cases[i].streams_kept + 1);
+        for (QPDFObjectHandle item : contents.aitems()) EXPECT_TRUE(item.isStream());
+    }
+    std::string bytes = testing::written(q);
+    EXPECT_TRUE(testing::qpdf_check_clean(bytes)) << testing::qpdf_check(bytes).output;
+    EXPECT_TRUE(testing::contains(testing::pdftotext(bytes), "an array mixing streams"));
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ class ContentParser {
     }
 
     void add(ContentValue value) {
+        if (!inner_.empty()) return;  // part of an element's text, which is kept whole
         if (open_.empty()) {
             operands_.push_back(std::move(value));
         } else {
@@ -142,12 +143,21 @@ class ContentParser {
     }
 
     void open(ContentValue::Kind kind, qpdf_offset_t start) {
+        if (open_.size() == kept_levels) {
+            inner_.push_back(kind);
+            return;
+        }
         ContentValue value;
         value.kind = kind;
         open_.push_back({std::move(value), start});
     }
 
     bool close(ContentValue::Kind kind) {
+        if (!inner_.empty()) {
+            if (inner_.back() != kind) return false;
+            inner_.pop_back();
+            return true;
+        }
         if (open_.empty() || open_.back().value.kind != kind) return false;
         Open done = std::move(open_.back());
         open_.pop_back();
@@ -194,7 +204,12 @@ class ContentParser {
     std::string_view content_;
     std::shared_ptr<InputSource> input_;
     QPDFTokenizer tokenizer_;
-    std::vector<Open> open_;
+    // An operand keeps its text and its elements, and an element its text;
+    // what an element holds is only matched up to its end. Keeping every
+    // level would copy the text of deep nesting once per level.
+    static constexpr std::size_t kept_levels = 2;
+    std::vector<Open> open_;                  // the operand, and the element of it, being read
+    std::vector<ContentValue::Kind> inner_;  // arrays and dictionaries opened inside that element
     std::vector<ContentValue> operands_;
     std::vector<ParsedOperation> operations_;
 };

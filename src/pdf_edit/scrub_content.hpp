@@ -23,7 +23,9 @@ struct ContentValue {
     std::string bytes;                // a string's bytes; a name without its slash, "#" escapes decoded
     bool hex = false;                 // a string written between angle brackets
     double number = 0;                // an integer, or a real read at single precision
-    std::vector<ContentValue> items;  // array elements; dictionary keys and values in turn
+    std::vector<ContentValue> items;  // an operand's array elements, dictionary keys and values in
+                                      // turn; an element's own elements are not read (its raw text
+                                      // holds them)
 
     bool is_number() const { return kind == Kind::integer || kind == Kind::real; }
 };

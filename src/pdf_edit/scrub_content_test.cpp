@@ -83,6 +83,8 @@ TEST(ParseContent, RefusesContentThatCannotBeRead) {
         {"dictionary closed without opening", "0 g >> 1 w"},
         {"array not closed", "[(a) 1 TJ"},
         {"array closed by >>", "[1 >> d"},
+        {"deep array closed by >>", "[[[[1 >> ]]] d"},
+        {"deep array not closed", "[[[[1]]] d"},
         {"inline image without end", "BI /W 1 /H 1 ID abc"},
         {"inline image without ID", "BI /W 1 /H 1"},
     };
@@ -92,6 +94,29 @@ TEST(ParseContent, RefusesContentThatCannotBeRead) {
     Result<std::vector<ParsedOperation>> parsed = parse_content("0 g ] 1 w");
     ASSERT_FALSE(parsed);
     EXPECT_EQ(parsed.error(), "unexpected ] at offset 4");
+}
+
+std::size_t kept_bytes(const ContentValue& value) {
+    std::size_t size = value.raw.size() + value.bytes.size();
+    for (const ContentValue& item : value.items) size += kept_bytes(item);
+    return size;
+}
+
+// Each closed array once kept the text of all it held, so deep nesting kept
+// the square of its size.
+TEST(ParseContent, DeepNestingKeepsMemoryLinear) {
+    const std::size_t depth = 20000;
+    const std::string nested = std::string(depth, '[') + "(x)" + std::string(depth, ']');
+    const std::string content = "BT " + nested + " TJ " + nested + " 0 d ET";
+    Result<std::vector<ParsedOperation>> parsed = parse_content(content);
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_EQ(parsed->size(), 4u);
+    std::size_t kept = 0;
+    for (const ParsedOperation& operation : *parsed) {
+        for (const ContentValue& value : operation.operands) kept += kept_bytes(value);
+    }
+    EXPECT_LE(kept, 2 * content.size());
+    EXPECT_EQ(round_trip(content), "BT\n" + nested + " TJ\n" + nested + " 0 d\nET");
 }
 
 TEST(ParseContent, EmptyContentHasNoOperations) {
