@@ -9,11 +9,12 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { makeTestPdf, type TestPage } from "../src/testing/testPdf";
 import { launchBrowser, type Browser } from "./browser";
 import { fixtureDir } from "./fixtures";
-import { corpusFile } from "./corpus";
+import { corpusFile, writeRepeatedPaper } from "./corpus";
 import { harnessMissing, startHarness, type Harness } from "./harness";
 
 const paper = corpusFile("tracemonkey.pdf");
 const ownHighlight = corpusFile("annotation-highlight.pdf");
+const turnedLabels = corpusFile("annotations-rotated-90.pdf");
 
 let harness: Harness;
 let browser: Browser;
@@ -47,6 +48,13 @@ const turnedPdf: TestPage = {
   annots: [`<< /Type /Annot /Subtype /Highlight /Rect [72 696 128 712] /C [0 0 1] /QuadPoints [${quad(72, 696.7, 128, 711.5)}] >>`],
 };
 
+// "İ" lowers to two characters: every later word of the page sits one
+// character further on in the lower-case text than in the text.
+const dottedPdf: TestPage = words([
+  ["İSTANBUL", "İzmir", "Ankara"],
+  ["Bursa", "İzmit", "Konya"],
+]);
+
 beforeAll(async () => {
   const missing = harnessMissing();
   if (missing) throw new Error(missing);
@@ -55,6 +63,8 @@ beforeAll(async () => {
   writeFileSync(files.words, makeTestPdf(wordsPdf));
   files.turned = join(dir, "turned.pdf");
   writeFileSync(files.turned, makeTestPdf(turnedPdf));
+  files.dotted = join(dir, "dotted.pdf");
+  writeFileSync(files.dotted, makeTestPdf(dottedPdf));
   harness = await startHarness();
   browser = await launchBrowser();
 });
@@ -374,17 +384,97 @@ describe("highlighting text", () => {
   });
 });
 
-describe.skipIf(!paper)("searching", () => {
-  const panel = () => page.getByRole("dialog", { name: "Keyword search" });
-  const status = () => panel().locator("[data-search-status]").textContent();
-  const activeMatch = () => panel().locator("[data-match][aria-current='true']").getAttribute("data-match");
-  const marks = () =>
-    page.$$eval("[data-search-mark]", (els) =>
-      els.map((el) => {
-        const r = el.getBoundingClientRect();
-        return { page: Number(el.closest("[data-page]")!.getAttribute("data-page")), x: r.x, y: r.y, width: r.width, height: r.height };
-      }),
+const panel = () => page.getByRole("dialog", { name: "Keyword search" });
+const status = () => panel().locator("[data-search-status]").textContent();
+const indexStatus = () => panel().locator("[data-index-status]").textContent();
+const activeMatch = () => panel().locator("[data-match][aria-current='true']").getAttribute("data-match");
+const marks = () =>
+  page.$$eval("[data-search-mark]", (els) =>
+    els.map((el) => {
+      const r = el.getBoundingClientRect();
+      return { page: Number(el.closest("[data-page]")!.getAttribute("data-page")), x: r.x, y: r.y, width: r.width, height: r.height };
+    }),
+  );
+
+/** Searches for a phrase in the open panel and goes to its first match,
+ * waiting for the marks of an earlier hit to give way. */
+async function searchAndGo(phrase: string, found: string): Promise<void> {
+  const input = panel().getByRole("searchbox", { name: "Search PDF" });
+  const before = JSON.stringify(await marks());
+  await input.fill(phrase);
+  await expect.poll(status).toBe(found);
+  await input.press("Enter");
+  await expect.poll(async () => {
+    const now = await marks();
+    return now.length > 0 && JSON.stringify(now) !== before;
+  }).toBe(true);
+}
+
+describe("search marks", () => {
+  it("clears the mark of a hit when another file is opened in place of its document", async () => {
+    await openApp();
+    await openFile(files.words, 3);
+    await button("Search").click();
+    await expect.poll(indexStatus).toBe("3 pages indexed");
+    await searchAndGo("bravo", "1 match");
+    expectOver((await marks())[0], await spanBox(1, "Bravo"));
+
+    // The Search button closes the panel and keeps the hit marked.
+    await button("Search").click();
+    await expect.poll(() => panel().count()).toBe(0);
+    expect(await marks()).toHaveLength(1);
+
+    await openFile(files.dotted, 1);
+    await spanBox(1, "Ankara");
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await marks()).toEqual([]);
+  });
+
+  it("marks matches after letters whose lower case is longer, and such letters in the query", async () => {
+    await openApp();
+    await openFile(files.dotted, 1);
+    await button("Search").click();
+    await expect.poll(indexStatus).toBe("1 pages indexed");
+
+    await searchAndGo("KONYA", "1 match");
+    let shown = await marks();
+    expect(shown).toHaveLength(1);
+    expectOver(shown[0], await spanBox(1, "Konya"));
+
+    await searchAndGo("İZMIT", "1 match");
+    shown = await marks();
+    expect(shown).toHaveLength(1);
+    expectOver(shown[0], await spanBox(1, "İzmit"));
+    expect(await panel().locator("[data-match]").first().textContent()).toContain("Bursa İzmit Konya");
+
+    // Across two words, both starting with the letter.
+    await searchAndGo("i̇stanbul İZMIR", "1 match");
+    shown = (await marks()).sort((a, b) => a.x - b.x);
+    expect(shown).toHaveLength(2);
+    expectOver(shown[0], await spanBox(1, "İSTANBUL"));
+    expectOver(shown[1], await spanBox(1, "İzmir"));
+  });
+
+  it.skipIf(!turnedLabels)("marks text turned by its own matrix over the text, along its column", async () => {
+    await openApp();
+    await openFile(turnedLabels!, 1);
+    await button("Search").click();
+    await expect.poll(indexStatus).toBe("1 pages indexed");
+    await searchAndGo("radio button 1", "1 match");
+    const [label, number] = (await marks()).sort((a, b) => a.y - b.y);
+    expect(label.height).toBeGreaterThan(label.width * 3);
+    const labels = await Promise.all(
+      (await span(1, "radio button").all()).map(async (each) => (await each.boundingBox())!),
     );
+    const best = labels.reduce((a, b) => (overlap(label, a) >= overlap(label, b) ? a : b));
+    expectOver(label, best);
+    // The first of the three labels: the one beside the number 1.
+    expect(best.x).toBe(Math.max(...labels.map((box) => box.x)));
+    expectOver(number, await spanBox(1, "1"));
+  });
+});
+
+describe.skipIf(!paper)("searching", () => {
 
   it("finds a phrase across two text items, steps through the matches and marks the hit in view", async () => {
     await openApp();
@@ -446,6 +536,37 @@ describe.skipIf(!paper)("searching", () => {
     await expect.poll(() => panel().count()).toBe(0);
     await expect.poll(() => marks().then((m) => m.length)).toBe(0);
   });
+
+  it("shows the matches of the pages indexed so far while a long document is indexed", async (ctx) => {
+    const long = writeRepeatedPaper(dir, 40);
+    if (!long) return ctx.skip();
+    await openApp();
+    await openFile(long, 560);
+    await button("Search").click();
+    await expect.poll(indexStatus).toMatch(/^Indexing \d+\/560/);
+    const input = panel().getByRole("searchbox", { name: "Search PDF" });
+
+    await input.fill("no such phrase anywhere");
+    await expect.poll(() => panel().getByText("Still indexing — matches appear as pages finish").isVisible()).toBe(true);
+    expect(await status()).toBe("No matches");
+    expect(await indexStatus()).toMatch(/^Indexing /);
+
+    // Each copy of the paper has the phrase four times.
+    await input.fill("for dynamic languages");
+    const shownWhileIndexing = async () => {
+      const [text, index] = [await status(), await indexStatus()];
+      const count = /^(\d+) match/.exec(text ?? "");
+      return count && index?.startsWith("Indexing ") ? Number(count[1]) : 0;
+    };
+    await expect.poll(shownWhileIndexing).toBeGreaterThan(0);
+    const early = await shownWhileIndexing();
+    await expect.poll(async () => {
+      const now = await shownWhileIndexing();
+      return now > early || (await indexStatus()) === "560 pages indexed";
+    }).toBe(true);
+    await expect.poll(indexStatus, { timeout: 90_000 }).toBe("560 pages indexed");
+    await expect.poll(status).toBe("Showing 150 of 160");
+  }, 150_000);
 
   it("says so when nothing matches", async () => {
     await openApp();

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, type Browser } from "./browser";
-import { readFormValues, writeFormWithPages, writeRepeatedPaper } from "./corpus";
+import { corpusFile, readFormValues, writeFormWithPages, writeRepeatedPaper } from "./corpus";
 import { fixtureDir, writePdf } from "./fixtures";
 import { harnessMissing, startHarness, type Harness } from "./harness";
 import { installProbe, probeName, type PageProbe } from "./pageProbe";
@@ -24,6 +24,7 @@ beforeAll(async () => {
   files.forty = writePdf(dir, "forty.pdf", 40, 500);
   files.long = writeRepeatedPaper(dir, 40);
   files.form = writeFormWithPages(dir, 5);
+  files.paper = corpusFile("tracemonkey.pdf");
   harness = await startHarness();
   browser = await launchBrowser();
 });
@@ -218,6 +219,28 @@ describe("zoom", () => {
     await expect.poll(badge).toBe(`${Math.round(Math.exp(0.2) * 100)}%`);
   });
 
+  it("shows the zoom on its badge again after every page was cut and inserted", async () => {
+    await openApp();
+    await openFile(files.six!, 6);
+    const cutAllAndInsert = async () => {
+      await button("Organize").click();
+      await page.locator('[data-thumb-page="1"] button').click();
+      await page.keyboard.press("Control+A");
+      await page.keyboard.press("Control+X");
+      await expect.poll(() => page.getByText("No PDF open").isVisible()).toBe(true);
+      await button("Insert 6 here").click();
+      await expect.poll(() => painted(1)).toBe(true);
+      await button("Select").click();
+    };
+    await cutAllAndInsert();
+    expect(await badge()).toBe("hidden");
+    await page.keyboard.press("Control+=");
+    await page.keyboard.press("Control+=");
+    await expect.poll(badge).toBe("121%");
+    await cutAllAndInsert();
+    expect(await badge()).toBe("121%");
+  });
+
   it("keeps the zoom relative to the fit when the window is resized", async () => {
     await openApp();
     await openFile(files.six!, 6);
@@ -229,6 +252,35 @@ describe("zoom", () => {
     expect(await badge()).toBe("121%");
     await page.setViewportSize({ width: 1400, height: 900 });
     await expect.poll(zoomOfSlots).toBeCloseTo(1.21, 2);
+  });
+});
+
+describe("current page", () => {
+  const railPage = () => page.locator("[data-thumb-page] span.bg-blue-600").textContent();
+
+  it("makes the last page current at the end of the scroll, where its top edge stops short of the view's", async (ctx) => {
+    if (!files.paper) return ctx.skip();
+    await openApp();
+    await openFile(files.paper, 14);
+    await page.evaluate(() => {
+      const root = document.querySelector("[data-pdf-scroll-root]")!;
+      root.scrollTop = root.scrollHeight;
+    });
+    await expect.poll(() => page.locator('[data-page="14"]').count()).toBe(1);
+    const end = await page.evaluate(() => {
+      const root = document.querySelector("[data-pdf-scroll-root]")!;
+      const last = document.querySelector('[data-page="14"] .sm-page-stack')!.getBoundingClientRect();
+      return { lastTop: last.top - root.getBoundingClientRect().top, scrollTop: root.scrollTop };
+    });
+    // The fit is limited by the view's height: the last page cannot reach the top.
+    expect(end.lastTop).toBeGreaterThan(1);
+    await expect.poll(railPage).toBe("14");
+
+    // A little way back up, the page above is current again.
+    await page.evaluate((top) => {
+      document.querySelector("[data-pdf-scroll-root]")!.scrollTop = top - 40;
+    }, end.scrollTop);
+    await expect.poll(railPage).toBe("13");
   });
 });
 

@@ -5,6 +5,7 @@ import type { PageEntry, SearchHit } from "../model/types";
 import { indexPercent, indexStatusText, listFootText, resultStatusText } from "./panelStatus";
 import { indexStatusSnapshot, searchIndexed, subscribeIndex, type IndexStatus } from "./searchIndex";
 import { emptySearchResult, type SearchMatch, type SearchResult } from "./searchPages";
+import { SearchSchedule } from "./searchSchedule";
 import { stepMatch } from "./stepMatch";
 
 export interface SearchPanelProps {
@@ -13,8 +14,6 @@ export interface SearchPanelProps {
   pageList: PageEntry[];
   onJumpToMatch: (hit: SearchHit) => void;
 }
-
-export const searchDebounceMs = 300;
 
 const placeholder = 'Search phrase… e.g. "This is my search term"';
 const stepButton =
@@ -36,18 +35,12 @@ export function SearchPanel({ open, onClose, pageList, onJumpToMatch }: SearchPa
   const [activeId, setActiveId] = useState<string | null>(null);
   const indexStatus = useIndexStatus();
   const inputRef = useRef<HTMLInputElement | null>(null);
-  const debounceRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef({ query, pageList, activeId, onClose, onJumpToMatch });
   latest.current = { query, pageList, activeId, onClose, onJumpToMatch };
 
-  const cancelPending = () => {
-    if (debounceRef.current !== null) clearTimeout(debounceRef.current);
-    debounceRef.current = null;
-  };
-
   /** Runs the search on the current query at once; answers the result. */
   const searchNow = useCallback((): SearchResult => {
-    cancelPending();
+    scheduleRef.current?.cancel();
     const { query: q, pageList: list } = latest.current;
     if (q.trim() === "") {
       setResult(emptySearchResult);
@@ -60,6 +53,9 @@ export function SearchPanel({ open, onClose, pageList, onJumpToMatch }: SearchPa
     setSearching(false);
     return fresh;
   }, []);
+  const scheduleRef = useRef<SearchSchedule | null>(null);
+  scheduleRef.current ??= new SearchSchedule(() => searchNow());
+  const schedule = scheduleRef.current;
 
   useEffect(() => {
     if (!open) return;
@@ -68,9 +64,15 @@ export function SearchPanel({ open, onClose, pageList, onJumpToMatch }: SearchPa
       return;
     }
     setSearching(true);
-    debounceRef.current = setTimeout(searchNow, searchDebounceMs);
-    return cancelPending;
-  }, [open, query, pageList, indexStatus.done, indexStatus.status, searchNow]);
+    schedule.restart();
+    return () => schedule.cancel();
+  }, [open, query, pageList, searchNow, schedule]);
+
+  // Pages finishing in the index refresh the matches shown.
+  const refreshable = open && query.trim() !== "";
+  useEffect(() => {
+    if (refreshable) schedule.refresh();
+  }, [indexStatus.done, indexStatus.status, refreshable, schedule]);
 
   useEffect(() => {
     if (!open) return;

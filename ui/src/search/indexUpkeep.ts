@@ -1,6 +1,7 @@
 // Keeps the background index in step with the open documents: rebuilt
 // shortly after the set of pages (or a rotation) changes, reset when no
-// pages remain and when the page shell goes away.
+// pages remain and when the page shell goes away; and tells when documents
+// go away.
 import { useEffect, useRef } from "react";
 import { pageCacheKey } from "../model/pageList";
 import type { PageEntry, PdfSource } from "../model/types";
@@ -16,22 +17,39 @@ export function searchIndexKey(sources: readonly PdfSource[], pageList: readonly
   return `${sources.map((s) => s.id).join("|")}::${keys.join("|")}`;
 }
 
-export function useSearchIndexUpkeep(sources: PdfSource[], pageList: PageEntry[], onReset: () => void): void {
+/** Whether some of the previous source ids are no longer open. */
+export function sourcesWentAway(previousIds: readonly string[], ids: readonly string[]): boolean {
+  const open = new Set(ids);
+  return previousIds.some((id) => !open.has(id));
+}
+
+/** `onDocumentsGone` is called when no pages remain and whenever an open
+ * document goes away (another was opened in its place): a search hit found
+ * in them no longer applies. */
+export function useSearchIndexUpkeep(sources: PdfSource[], pageList: PageEntry[], onDocumentsGone: () => void): void {
   const pageListRef = useRef(pageList);
-  const onResetRef = useRef(onReset);
+  const onGoneRef = useRef(onDocumentsGone);
   pageListRef.current = pageList;
-  onResetRef.current = onReset;
+  onGoneRef.current = onDocumentsGone;
   const key = searchIndexKey(sources, pageList);
 
   useEffect(() => {
     if (key === "") {
       resetSearchIndex();
-      onResetRef.current();
+      onGoneRef.current();
       return;
     }
     const timer = setTimeout(() => void buildSearchIndex(pageListRef.current), rebuildDelayMs);
     return () => clearTimeout(timer);
   }, [key]);
+
+  const sourceIds = sources.map((source) => source.id).join("|");
+  const previousIds = useRef<string[]>([]);
+  useEffect(() => {
+    const ids = sourceIds === "" ? [] : sourceIds.split("|");
+    if (sourcesWentAway(previousIds.current, ids)) onGoneRef.current();
+    previousIds.current = ids;
+  }, [sourceIds]);
 
   useEffect(() => () => resetSearchIndex(), []);
 }

@@ -48,6 +48,25 @@ describe("itemRangeRect", () => {
     expectRect(shifted, { x: 22 / 400, y: (700 - 500 - 9.6) / 600, w: 60 / 400, h: 12 / 600 });
   });
 
+  it.each([
+    // Running down the page (the corpus's turned form labels: the letters'
+    // tops face right), and up it (tops face left).
+    { turn: "down", transform: [0, -12, 12, 0, 300, 500], box: { x: 297.6 / 612, y: 304 / 792, w: 12 / 612, h: 24 / 792 } },
+    { turn: "up", transform: [0, 12, -12, 0, 300, 500], box: { x: 290.4 / 612, y: 256 / 792, w: 12 / 612, h: 24 / 792 } },
+    { turn: "upside down", transform: [-12, 0, 0, -12, 300, 500], box: { x: 264 / 612, y: 289.6 / 792, w: 24 / 612, h: 12 / 792 } },
+  ])("boxes a run of characters along an item turned $turn", ({ transform, box }) => {
+    expectRect(itemRangeRect({ ...item, transform }, dims, 1, 3)!, box);
+  });
+
+  it("holds the turned strip of an item at an angle", () => {
+    const c = Math.SQRT1_2 * 12;
+    const rect = itemRangeRect({ ...item, transform: [c, c, -c, c, 300, 500] }, dims, 0, 5)!;
+    // The strip is 60 long and 12 high: its corners reach 60·cos45 + 12·cos45 across.
+    expect(rect.w * 612).toBeCloseTo(72 * Math.SQRT1_2, 3);
+    expect(rect.h * 792).toBeCloseTo(72 * Math.SQRT1_2, 3);
+    expect((rect.x + rect.w) * 612).toBeCloseTo(300 + 60 * Math.SQRT1_2 + 0.2 * 12 * Math.SQRT1_2, 3);
+  });
+
   it("gives nothing without a transform or a page size", () => {
     expect(itemRangeRect({ str: "x" }, dims, 0, 1)).toBeNull();
     expect(itemRangeRect(item, { ...dims, pageWidth: 0 }, 0, 1)).toBeNull();
@@ -116,6 +135,40 @@ describe("matchRects", () => {
     expectRect(turned, { x: 1 - upright.y - upright.h, y: upright.x, w: upright.h, h: upright.w });
     expect(turned.x).toBeGreaterThan(0.8);
     expect(turned.y).toBeLessThan(0.2);
+  });
+
+  it("marks the letters of a match that follows letters whose lower case is longer", () => {
+    const content = {
+      items: [
+        { str: "İİ", transform: [10, 0, 0, 10, 100, 700], width: 20 },
+        { str: "İzmir", transform: [10, 0, 0, 10, 130, 700], width: 50 },
+        { str: "Ankara", transform: [10, 0, 0, 10, 190, 700], width: 60 },
+      ],
+    };
+    const viewport = { rawDims: dims, rotation: 0 };
+    const lower = buildPageTextMap(content).textLower;
+    const [ankara] = matchRects(content, "ankara", lower.indexOf("ankara"), viewport);
+    expect(ankara.x * 612).toBeCloseTo(190, 3);
+    expect(ankara.w * 612).toBeCloseTo(60, 3);
+    const [izmir] = matchRects(content, "İZMIR", lower.indexOf("i\u0307zmir"), viewport);
+    expect(izmir.x * 612).toBeCloseTo(130, 3);
+    expect(izmir.w * 612).toBeCloseTo(50, 3);
+  });
+
+  it("marks a phrase over turned items along their column, one piece per item", () => {
+    // The corpus's form label: "radio button", a space item and "1" running down the page.
+    const down = (str: string, y: number, width: number) => ({ str, transform: [0, -16, 16, 0, 650, y], width });
+    const content = { items: [down("radio button", 442, 115.2), down(" ", 326.8, 9.6), down("1", 317.2, 9.6)] };
+    const landscape = { pageWidth: 792, pageHeight: 612, pageX: 0, pageY: 0 };
+    const rects = matchRects(content, "radio button 1", 0, { rawDims: landscape, rotation: 0 });
+    expect(rects).toHaveLength(2);
+    for (const rect of rects) {
+      expect(rect.x * 792).toBeCloseTo(650 - 3.2, 3);
+      expect(rect.w * 792).toBeCloseTo(16, 3);
+    }
+    expect(rects[0].y * 612).toBeCloseTo(612 - 442, 3);
+    expect(rects[0].h * 612).toBeCloseTo(115.2, 3);
+    expect((rects[1].y + rects[1].h) * 612).toBeCloseTo(612 - 317.2 + 9.6, 3);
   });
 
   it("gives nothing for an absent phrase, a blank query or a viewport without page box", async () => {

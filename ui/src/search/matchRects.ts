@@ -2,7 +2,7 @@
 // displayed, computed from the page's text content at scale 1.
 import type { NormRect } from "../edits/types";
 import { rotateRectBy } from "../edits/rotation";
-import { normalizeQuery, type TextContentLike, type TextItemLike } from "./normalize";
+import { lowerRangeToText, normalizeQuery, type TextContentLike, type TextItemLike } from "./normalize";
 import { buildPageTextMap } from "./pageTextMap";
 
 /** The unrotated page box of a pdf.js viewport. */
@@ -34,7 +34,10 @@ function multiply(m1: Matrix, m2: Matrix): number[] {
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 /** The box of characters from..to of a text item, in fractions of the
- * unrotated page. */
+ * unrotated page. The characters run along the item's own angle, from its
+ * baseline 0.8 of the font height up and 0.2 down: the box holds the four
+ * corners of that turned strip, so a turned item's mark lies over it (for
+ * quarter turns exactly). */
 export function itemRangeRect(item: TextItemLike, rawDims: RawDims, from: number, to: number): NormRect | null {
   const { pageWidth: W, pageHeight: H, pageX: X, pageY: Y } = rawDims;
   if (!(W > 0) || !(H > 0) || !Array.isArray(item.transform) || item.transform.length < 6) return null;
@@ -43,19 +46,34 @@ export function itemRangeRect(item: TextItemLike, rawDims: RawDims, from: number
   const ascent = 0.8 * fh;
   const angle = Math.atan2(t[1], t[0]);
   const straight = Math.abs(angle) < 0.000001;
-  const left = straight ? t[4] : t[4] + ascent * Math.sin(angle);
-  const top = straight ? t[5] - ascent : t[5] - ascent * Math.cos(angle);
+  const cos = straight ? 1 : Math.cos(angle);
+  const sin = straight ? 0 : Math.sin(angle);
 
   const length = item.str.length;
   const iw = (item.width ?? 0) > 0 ? item.width! : fh * Math.max(1, 0.45 * length);
   const n = Math.max(1, length);
   const a = clamp(from, 0, n);
   const b = clamp(to, a, n);
+  const start = (iw * a) / n;
+  const end = start + Math.max((iw * (b - a)) / n, 0.2 * fh);
+
+  // Along the baseline by `along`, up from it by `rise`; up is (sin, −cos)
+  // on the page with its y axis pointing down.
+  const xs: number[] = [];
+  const ys: number[] = [];
+  for (const along of [start, end]) {
+    for (const rise of [ascent, ascent - fh]) {
+      xs.push(t[4] + along * cos + rise * sin);
+      ys.push(t[5] + along * sin - rise * cos);
+    }
+  }
+  const left = Math.min(...xs);
+  const top = Math.min(...ys);
   return {
-    x: clamp((left + (iw * a) / n) / W, 0, 1),
+    x: clamp(left / W, 0, 1),
     y: clamp(top / H, 0, 1),
-    w: clamp(Math.max((iw * (b - a)) / n, 0.2 * fh) / W, 0.002, 1),
-    h: clamp(fh / H, 0.002, 1),
+    w: clamp((Math.max(...xs) - left) / W, 0.002, 1),
+    h: clamp((Math.max(...ys) - top) / H, 0.002, 1),
   };
 }
 
@@ -106,7 +124,9 @@ export function matchRects(content: TextContentLike, query: string, index: numbe
     start = map.textLower.indexOf(q);
     if (start < 0) return [];
   }
-  const end = start + q.length;
+  // The match as characters of the page text, which the lowering may have
+  // made longer ("İ" lowers to two characters).
+  const [from, to] = lowerRangeToText(map.text, map.textLower, start, start + q.length);
 
   const seen = new Map<number, number>();
   const ranges = new Map<number, { first: number; last: number }>();
@@ -115,7 +135,7 @@ export function matchRects(content: TextContentLike, query: string, index: numbe
     if (map.text[i] === " " && i > 0 && map.charToItem[i - 1] !== item) continue;
     const local = seen.get(item) ?? 0;
     seen.set(item, local + 1);
-    if (i < start || i >= end) continue;
+    if (i < from || i >= to) continue;
     const range = ranges.get(item);
     if (range) range.last = local;
     else ranges.set(item, { first: local, last: local });

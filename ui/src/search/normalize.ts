@@ -34,3 +34,31 @@ export function pageTextOf(content: TextContentLike | null | undefined): string 
       .join(" "),
   );
 }
+
+/** The characters of `text` that the range [from, to) of its lower case
+ * `lower` came from. Positions agree unless a letter's lower case is longer
+ * than the letter ("İ" lowers to "i" and a combining dot): such a letter
+ * stretches over several positions of `lower`, and a range that touches any
+ * of them takes the whole letter. */
+export function lowerRangeToText(text: string, lower: string, from: number, to: number): [number, number] {
+  const clampTo = (v: number, max: number) => Math.min(max, Math.max(0, v));
+  if (lower.length === text.length) return [clampTo(from, text.length), clampTo(Math.max(from, to), text.length)];
+  const starts: number[] = [];
+  const ends: number[] = [];
+  let at = 0;
+  for (const letter of text) {
+    for (let k = letter.toLowerCase().length; k > 0; k -= 1) {
+      starts.push(at);
+      ends.push(at + letter.length);
+    }
+    at += letter.length;
+  }
+  if (starts.length !== lower.length) {
+    // Lowered in context to another length: keep the positions as they are.
+    return [clampTo(from, text.length), clampTo(Math.max(from, to), text.length)];
+  }
+  const a = clampTo(from, lower.length);
+  const b = clampTo(to, lower.length);
+  const textFrom = a < lower.length ? starts[a] : text.length;
+  return b > a ? [textFrom, ends[b - 1]] : [textFrom, textFrom];
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageEntry } from "../model/types";
-import { collapseWhitespace, normalizeQuery, pageTextOf } from "./normalize";
+import { collapseWhitespace, lowerRangeToText, normalizeQuery, pageTextOf } from "./normalize";
 import { findOccurrences, searchPages, type PageText } from "./searchPages";
 
 const indexed = (text: string): PageText => ({ text, textLower: text.toLowerCase() });
@@ -19,6 +19,34 @@ describe("normalisation", () => {
     expect(pageTextOf(content)).toBe("HELLO WORLD again");
     expect(pageTextOf({ items: [] })).toBe("");
     expect(collapseWhitespace(" a \n b ")).toBe("a b");
+  });
+});
+
+describe("lowerRangeToText", () => {
+  // "İ" lowers to "i" and a combining dot above: two characters for one.
+  const text = "İSTANBUL and İzmir";
+  const lower = text.toLowerCase();
+
+  it("lowers a dotted capital I to two characters", () => {
+    expect(lower).toBe("i\u0307stanbul and i\u0307zmir");
+  });
+
+  it.each([
+    { what: "a word after one such letter", lowered: "and", letters: "and" },
+    { what: "a word after two", lowered: "zmir", letters: "zmir" },
+    { what: "the letter itself", lowered: "i\u0307zmir", letters: "İzmir" },
+    { what: "only the dot's base", lowered: "i", letters: "İ" },
+    { what: "the whole text", lowered: lower, letters: text },
+  ])("maps $what back to the letters it came from", ({ lowered, letters }) => {
+    const at = lower.indexOf(lowered);
+    const [from, to] = lowerRangeToText(text, lower, at, at + lowered.length);
+    expect(text.slice(from, to)).toBe(letters);
+  });
+
+  it("keeps positions where the lowering keeps the length, and clamps them", () => {
+    expect(lowerRangeToText("ΟΔΟΣ Hello", "οδος hello", 5, 10)).toEqual([5, 10]);
+    expect(lowerRangeToText(text, lower, 18, 99)).toEqual([16, 18]);
+    expect(lowerRangeToText(text, lower, 5, 5)).toEqual([4, 4]);
   });
 });
 
@@ -41,6 +69,13 @@ describe("findOccurrences", () => {
     const late = "z".repeat(60) + "Needle";
     expect(findOccurrences(late, late.toLowerCase(), "needle")[0].snippet).toBe(`…${"z".repeat(42)}Needle`);
     expect(findOccurrences("Needle", "needle", "needle")[0].snippet).toBe("Needle");
+  });
+
+  it("cuts the snippet around the letters of the match when the lowering is longer", () => {
+    const text = "İ".repeat(50) + "Needle" + "x".repeat(50);
+    const [found] = findOccurrences(text, text.toLowerCase(), "needle");
+    expect(found.index).toBe(100);
+    expect(found.snippet).toBe(`…${"İ".repeat(42)}Needle${"x".repeat(42)}…`);
   });
 });
 

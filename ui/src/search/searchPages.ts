@@ -1,6 +1,6 @@
 // Finding a phrase in the indexed page texts.
 import type { PageEntry } from "../model/types";
-import { normalizeQuery } from "./normalize";
+import { lowerRangeToText, normalizeQuery } from "./normalize";
 
 export interface PageText {
   text: string;
@@ -40,8 +40,9 @@ export function findOccurrences(text: string, lower: string, q: string, radius =
   const found: Occurrence[] = [];
   if (q === "") return found;
   for (let i = lower.indexOf(q); i >= 0; i = lower.indexOf(q, i + Math.max(1, q.length))) {
-    const from = Math.max(0, i - radius);
-    const to = Math.min(text.length, i + q.length + radius);
+    const [at, end] = lowerRangeToText(text, lower, i, i + q.length);
+    const from = Math.max(0, at - radius);
+    const to = Math.min(text.length, end + radius);
     const snippet = `${from > 0 ? "…" : ""}${text.slice(from, to)}${to < text.length ? "…" : ""}`;
     found.push({ index: i, snippet });
   }

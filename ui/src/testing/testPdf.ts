@@ -7,6 +7,8 @@ export interface TestText {
   y: number;
   size: number;
   text: string;
+  /** The turning part [a b c d] of the text matrix (upright by default). */
+  turn?: [number, number, number, number];
 }
 
 export interface TestPage {
@@ -20,18 +22,33 @@ export interface TestPage {
   annots?: string[];
 }
 
-const escapePdf = (text: string) => text.replace(/[\\()]/g, (c) => `\\${c}`);
+// Letters beyond WinAnsi that tests use, with the codes the font's encoding
+// gives them.
+const extraLetters: Record<string, { code: number; glyph: string }> = {
+  "İ": { code: 0o200, glyph: "Idotaccent" },
+};
+const fontEncoding = `<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [${Object.values(extraLetters)
+  .map(({ code, glyph }) => `${code} /${glyph}`)
+  .join(" ")}] >>`;
+
+const escapePdf = (text: string) =>
+  text.replace(/[\\()]|[^\x00-\x7f]/g, (c) => {
+    const extra = extraLetters[c];
+    if (extra) return `\\${extra.code.toString(8)}`;
+    if (c.charCodeAt(0) > 0x7f) throw new Error(`no code for ${JSON.stringify(c)} in the test font`);
+    return `\\${c}`;
+  });
 
 export function makeTestPdf(pages: TestPage | TestPage[]): Uint8Array {
   const list = Array.isArray(pages) ? pages : [pages];
-  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"];
+  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", `<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding ${fontEncoding} >>`];
   const kids: string[] = [];
   for (const { width = 612, height = 792, rotate = 0, texts = [], annots = [] } of list) {
     const pageNumber = objects.length + 1;
     const contentNumber = pageNumber + 1;
     const annotRefs = annots.map((_, i) => `${contentNumber + 1 + i} 0 R`).join(" ");
     const content = texts
-      .map((t) => `BT /F1 ${t.size} Tf 1 0 0 1 ${t.x} ${t.y} Tm (${escapePdf(t.text)}) Tj ET`)
+      .map((t) => `BT /F1 ${t.size} Tf ${(t.turn ?? [1, 0, 0, 1]).join(" ")} ${t.x} ${t.y} Tm (${escapePdf(t.text)}) Tj ET`)
       .join("\n");
     kids.push(`${pageNumber} 0 R`);
     objects.push(

@@ -37,11 +37,11 @@ import {
   clampPage,
   clampZoom,
   computeFitScale,
+  currentPageAt,
   immediateCommitFactor,
   layoutOf,
   navigationLockMs,
   nonceChanged,
-  pageAtScroll,
   pageAtViewCentre,
   pageGapPx,
   renderScaleDelayMs,
@@ -213,6 +213,16 @@ export function DocumentViewer({
     badge.hidden = hidden;
   }, []);
 
+  // The badge is made anew whenever the column comes back (after a page
+  // list that emptied fills again): it shows the zoom from its first frame.
+  const attachBadge = useCallback(
+    (element: HTMLSpanElement | null) => {
+      badgeRef.current = element;
+      updateZoomBadge();
+    },
+    [updateZoomBadge],
+  );
+
   const changeMorph = useCallback((factor: number, origin?: number) => {
     morphFactor.current = factor;
     setZoomMorph(columnRef.current, factor, origin);
@@ -311,10 +321,6 @@ export function DocumentViewer({
     applyPendingAnchor(layout);
   }, [layout, applyPendingAnchor]);
 
-  useLayoutEffect(() => {
-    if (status === "ready") updateZoomBadge();
-  }, [status, updateZoomBadge]);
-
   useEffect(() => cancelCommit, [cancelCommit]);
 
   // ---- current page -----------------------------------------------------
@@ -323,7 +329,7 @@ export function DocumentViewer({
     if (zoomCommitting.current) return;
     const root = rootRef.current;
     const laidOut = layoutRef.current;
-    const page = root && laidOut ? pageAtScroll(root.scrollTop, laidOut.layouts) : 1;
+    const page = root && laidOut ? currentPageAt(root, laidOut.layouts) : 1;
     const lock = navigationLock.current;
     if (lock) {
       if (page !== lock.page && performance.now() < lock.until) return;
@@ -630,7 +636,7 @@ export function DocumentViewer({
         <>
           <div className="pointer-events-none sticky top-3 z-30 flex h-0 items-start justify-end pr-3">
             <span
-              ref={badgeRef}
+              ref={attachBadge}
               className="min-w-15 rounded-md bg-gray-900/80 px-2 py-1 text-center text-[11px] text-white tabular-nums shadow"
             />
           </div>

@@ -5,6 +5,7 @@ import {
   buildViewLayout,
   clampZoom,
   computeFitScale,
+  currentPageAt,
   layoutOf,
   nonceChanged,
   pageAtScroll,
@@ -74,6 +75,23 @@ describe("scroll positions", () => {
     { scrollTop: 1e6, page: 10 },
   ])("the current page at scrollTop $scrollTop is $page", ({ scrollTop, page }) => {
     expect(pageAtScroll(scrollTop, layouts)).toBe(page);
+  });
+
+  it.each([
+    { why: "at the end", scrollTop: 7368, page: 10 },
+    { why: "within a pixel of the end", scrollTop: 7367.4, page: 10 },
+    { why: "short of the end", scrollTop: 7360, page: 9 },
+    { why: "at the top", scrollTop: 0, page: 1 },
+  ])("takes the last page as current $why of the scroll range", ({ scrollTop, page }) => {
+    // 10 slots of 816 px and 64 px of padding in a view that fits a page by
+    // its height: the last page's top edge stops 8 px below the view's top.
+    expect(currentPageAt({ scrollTop, clientHeight: 856, scrollHeight: 8224 }, layouts)).toBe(page);
+  });
+
+  it("keeps the top page current when the whole column fits the view", () => {
+    const two = buildViewLayout(letter, makePageEntries("src-1", 2), 0.4)!.layouts;
+    expect(currentPageAt({ scrollTop: 0, clientHeight: 800, scrollHeight: 800 }, two)).toBe(1);
+    expect(currentPageAt({ scrollTop: 0, clientHeight: 800, scrollHeight: 800 }, [])).toBe(1);
   });
 
   it("finds the page under the middle of the view, and page 1 without slots", () => {

@@ -92,6 +92,24 @@ export function pageAtScroll(scrollTop: number, layouts: readonly PageLayout[], 
   return lastPageStartingBy(Math.max(0, scrollTop - top) + 1, layouts);
 }
 
+/** How near the end of the scroll range still counts as the end: scroll
+ * positions are fractional on scaled displays. */
+const scrollEndSlackPx = 1;
+
+/** The current page of a scroll root: the last page once the view is
+ * scrolled to the end of a column taller than the view (the last page's top
+ * edge may never reach the top of the view there), else pageAtScroll. */
+export function currentPageAt(
+  scroll: { scrollTop: number; clientHeight: number; scrollHeight: number },
+  layouts: readonly PageLayout[],
+): number {
+  const range = scroll.scrollHeight - scroll.clientHeight;
+  if (layouts.length > 0 && range > 0 && scroll.scrollTop >= range - scrollEndSlackPx) {
+    return layouts[layouts.length - 1].pageNumber;
+  }
+  return pageAtScroll(scroll.scrollTop, layouts);
+}
+
 /** The page under the middle of the view. */
 export function pageAtViewCentre(
   scrollTop: number,
