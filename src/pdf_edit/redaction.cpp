@@ -4,11 +4,12 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
-#include "pdf_edit/annotations.hpp"
 #include "pdf_edit/content_encoder.hpp"
 #include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/redact_annotations.hpp"
 #include "pdf_edit/scrub.hpp"
 
 namespace sheafmill {
@@ -34,56 +35,6 @@ Result<std::map<std::uint32_t, PageRegions>> group_regions(QPDF& qpdf, const std
     return grouped;
 }
 
-std::optional<double> direct_number(QPDFObjectHandle object) {
-    if (object.isIndirect()) return std::nullopt;
-    if (object.isInteger()) return static_cast<double>(object.getIntValue());
-    if (object.isReal()) return static_cast<double>(static_cast<float>(object.getNumericValue()));
-    return std::nullopt;
-}
-
-// The annotation's "Rect", read as it stands (a reference is not followed).
-std::optional<PdfRect> annotation_rect(QPDFObjectHandle annotation) {
-    QPDFObjectHandle rect = annotation.getKey("/Rect");
-    if (rect.isIndirect() || !rect.isArray() || rect.getArrayNItems() < 4) return std::nullopt;
-    double r[4];
-    for (int i = 0; i < 4; ++i) {
-        std::optional<double> n = direct_number(rect.getArrayItem(i));
-        if (!n) return std::nullopt;
-        r[i] = *n;
-    }
-    return PdfRect{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
-}
-
-// Strict: rectangles that only share an edge or a corner do not overlap.
-bool overlaps(const PdfRect& region, const PdfRect& annotation) {
-    return region.x1 > annotation.x0 && annotation.x1 > region.x0 && region.y1 > annotation.y0 &&
-           annotation.y1 > region.y0;
-}
-
-void empty_and_hide(QPDFObjectHandle annotation) {
-    annotation.replaceKey("/Contents", QPDFObjectHandle::newString(""));
-    annotation.replaceKey("/F", QPDFObjectHandle::newInteger(2));
-    annotation.removeKey("/AP");
-    if (annotation.hasKey("/V")) annotation.replaceKey("/V", QPDFObjectHandle::newString(""));
-}
-
-// Annotations that cannot be read or changed, or that have no usable
-// "Rect", are left as they are.
-void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& rects) {
-    for (QPDFObjGen id : page_annotation_refs(qpdf, page)) {
-        try {
-            QPDFObjectHandle annotation = qpdf.getObject(id);
-            if (!annotation.isDictionary()) continue;
-            std::optional<PdfRect> area = annotation_rect(annotation);
-            if (!area) continue;
-            if (std::ranges::any_of(rects, [&](const PdfRect& r) { return overlaps(r, *area); })) {
-                empty_and_hide(annotation);
-            }
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 std::vector<ContentOperation> black_fill(const std::vector<PdfRect>& rects) {
     std::vector<ContentOperation> operations;
     operations.push_back({"q", {}});
@@ -106,16 +57,18 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions) {
     Result<std::map<std::uint32_t, PageRegions>> grouped = group_regions(qpdf, *pages, regions);
     if (!grouped) return std::unexpected(grouped.error());
 
+    std::set<QPDFObjGen> hidden_widgets;
     for (const auto& [number, entry] : *grouped) {
         if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects); !scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }
-        neutralise_annotations(qpdf, entry.page, entry.rects);
+        neutralise_annotations(qpdf, entry.page, entry.rects, hidden_widgets);
         if (auto filled = append_page_content(qpdf, entry.page, black_fill(entry.rects)); !filled) {
             return std::unexpected("redact fill: " + filled.error());
         }
     }
+    empty_hidden_fields(qpdf, hidden_widgets);
     return {};
 }
 

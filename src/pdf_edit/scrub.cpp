@@ -1,22 +1,17 @@
 #include "pdf_edit/scrub.hpp"
 
 #include <exception>
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <string>
 
 #include "pdf_edit/content_encoder.hpp"
+#include "pdf_edit/redact_images.hpp"
+#include "pdf_edit/redact_xobjects.hpp"
 #include "pdf_edit/scrub_content.hpp"
 #include "pdf_edit/scrub_fonts.hpp"
 #include "pdf_edit/scrub_interpreter.hpp"
 
 namespace sheafmill {
 namespace {
-
-std::string buffer_text(const std::shared_ptr<Buffer>& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
 
 // The streams that the page's "Contents" names, in order: one stream, or an
 // array of them (directly or behind a reference). Entries that are not
@@ -33,19 +28,6 @@ std::vector<QPDFObjectHandle> content_streams(QPDF& qpdf, QPDFObjectHandle page)
         streams.push_back(contents);
     }
     return streams;
-}
-
-// The stream decoded by its filters, else its stored bytes as they are.
-std::optional<std::string> stream_text(QPDFObjectHandle stream) {
-    try {
-        return buffer_text(stream.getStreamData(qpdf_dl_specialized));
-    } catch (const std::exception&) {
-    }
-    try {
-        return buffer_text(stream.getRawStreamData());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 // All content streams joined, one line feed between pieces.
@@ -82,12 +64,8 @@ bool drawn_by_another_page(QPDF& qpdf, QPDFObjGen page, QPDFObjGen stream) {
 }
 
 void set_compressed_data(QPDFObjectHandle stream, const std::string& bytes) {
-    Pl_Buffer buffer("scrubbed content");
-    Pl_Flate deflate("scrubbed content", &buffer, Pl_Flate::a_deflate);
-    deflate.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    deflate.finish();
-    stream.replaceStreamData(buffer_text(buffer.getBufferSharedPointer()),
-                             QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    stream.replaceStreamData(deflate_bytes(bytes), QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
 }
 
 void use_new_stream(QPDF& qpdf, QPDFObjectHandle page, const std::string& bytes) {
@@ -128,6 +106,32 @@ void replace_content(QPDF& qpdf, QPDFObjGen page_id, const std::string& bytes) {
     if (resolve_object(qpdf, contents).isArray()) use_new_stream(qpdf, page, bytes);
 }
 
+// The page's resources as the page tree gives them, and a way to give the
+// page a copy of its own (other pages keep the dictionary they share).
+ContentResources page_resources(QPDF& qpdf, QPDFObjectHandle page) {
+    QPDFObjectHandle lookup;
+    QPDFObjectHandle node = page;
+    for (int depth = 0; depth < 64 && node.isDictionary(); ++depth) {
+        QPDFObjectHandle resources = resolve_object(qpdf, node.getKey("/Resources"));
+        if (resources.isDictionary()) {
+            lookup = resources;
+            break;
+        }
+        QPDFObjectHandle parent = node.getKey("/Parent");
+        if (!parent.isIndirect()) break;
+        node = parent;
+    }
+    QPDFObjectHandle made;
+    return {lookup, [&qpdf, page, lookup, made]() mutable {
+                if (made.isInitialized()) return made;
+                made = qpdf.makeIndirectObject(lookup.isInitialized() && lookup.isDictionary()
+                                                   ? lookup.shallowCopy()
+                                                   : QPDFObjectHandle::newDictionary());
+                QPDFObjectHandle(page).replaceKey("/Resources", made);
+                return made;
+            }};
+}
+
 }  // namespace
 
 Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions) {
@@ -140,7 +144,16 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     if (!operations) return std::unexpected("decode page content: " + operations.error());
 
     PageFontMetrics fonts = page_font_metrics(qpdf, page);
-    Result<std::string> encoded = encode_content(scrub_operations(*operations, fonts, regions));
+    std::vector<QPDFObjGen> drawing;
+    Result<ScrubbedContent> scrubbed;
+    try {
+        scrubbed = scrub_drawn_content(qpdf, *operations, fonts, page_resources(qpdf, qpdf.getObject(page)),
+                                       regions, Matrix{}, drawing);
+    } catch (const std::exception& e) {
+        return std::unexpected("change page content: " + std::string(e.what()));
+    }
+    if (!scrubbed) return std::unexpected(scrubbed.error());
+    Result<std::string> encoded = encode_content(scrubbed->operations);
     if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
 
     try {

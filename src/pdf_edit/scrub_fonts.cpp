@@ -31,16 +31,65 @@ bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* n
     return !value.isIndirect() && value.isNameAndEquals(name);
 }
 
+// The font's height from its descriptor's "Ascent" and "Descent" (in
+// thousandths); a descriptor without usable ones keeps the defaults.
+void read_font_height(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle descriptor = resolve_object(qpdf, font.getKey("/FontDescriptor"));
+    if (!descriptor.isDictionary()) return;
+    std::optional<double> ascent = number_of(resolve_object(qpdf, descriptor.getKey("/Ascent")));
+    std::optional<double> descent = number_of(resolve_object(qpdf, descriptor.getKey("/Descent")));
+    if (ascent && *ascent > 0) metrics.ascent = *ascent;
+    if (descent && *descent <= 0) metrics.descent = *descent;
+}
+
+// Vertical writing: an "Identity-V" or other "-V" CMap name, or an embedded
+// CMap whose "WMode" is 1.
+bool writes_vertically(QPDF& qpdf, QPDFObjectHandle font) {
+    QPDFObjectHandle encoding = resolve_object(qpdf, font.getKey("/Encoding"));
+    if (encoding.isName()) return encoding.getName().ends_with("-V");
+    if (!encoding.isStream()) return false;
+    std::optional<double> mode = number_of(resolve_object(qpdf, encoding.getDict().getKey("/WMode")));
+    return mode && *mode == 1;
+}
+
 void read_type0_metrics(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = true;
     metrics.default_width = 1000;
+    metrics.vertical = writes_vertically(qpdf, font);
     QPDFObjectHandle descendants = resolve_object(qpdf, font.getKey("/DescendantFonts"));
     if (!descendants.isArray() || descendants.getArrayNItems() == 0) return;
     QPDFObjectHandle cid_font = resolve_object(qpdf, descendants.getArrayItem(0));
     if (!cid_font.isDictionary()) return;
+    read_font_height(qpdf, cid_font, metrics);
     if (auto dw = number_of(resolve_object(qpdf, cid_font.getKey("/DW")))) metrics.default_width = *dw;
     QPDFObjectHandle w = resolve_object(qpdf, cid_font.getKey("/W"));
     if (w.isArray()) read_cid_widths(qpdf, w, metrics);
+    if (!metrics.vertical) return;
+    QPDFObjectHandle dw2 = resolve_object(qpdf, cid_font.getKey("/DW2"));
+    if (dw2.isArray() && dw2.getArrayNItems() >= 2) {
+        std::optional<double> vy = number_of(resolve_object(qpdf, dw2.getArrayItem(0)));
+        std::optional<double> w1y = number_of(resolve_object(qpdf, dw2.getArrayItem(1)));
+        if (vy && w1y) metrics.default_vertical = VerticalMetric{*w1y, std::nullopt, *vy};
+    }
+    QPDFObjectHandle w2 = resolve_object(qpdf, cid_font.getKey("/W2"));
+    if (w2.isArray()) read_cid_vertical_metrics(qpdf, w2, metrics);
+}
+
+// A Type3 font's height: its "FontBBox" through its font matrix.
+void read_type3_height(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle box = resolve_object(qpdf, font.getKey("/FontBBox"));
+    QPDFObjectHandle matrix = resolve_object(qpdf, font.getKey("/FontMatrix"));
+    if (!box.isArray() || box.getArrayNItems() < 4 || !matrix.isArray() || matrix.getArrayNItems() < 4) return;
+    std::optional<double> y0 = number_of(resolve_object(qpdf, box.getArrayItem(1)));
+    std::optional<double> y1 = number_of(resolve_object(qpdf, box.getArrayItem(3)));
+    std::optional<double> d = number_of(resolve_object(qpdf, matrix.getArrayItem(3)));
+    if (!y0 || !y1 || !d) return;
+    const double low = std::min(*y0, *y1) * *d * 1000;
+    const double high = std::max(*y0, *y1) * *d * 1000;
+    if (high > low) {
+        metrics.ascent = std::max(high, low);
+        metrics.descent = std::min(high, low);
+    }
 }
 
 // Type3 widths are in glyph space; the font matrix takes them to text space.
@@ -97,6 +146,11 @@ void read_standard_font_widths(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& m
 void read_simple_metrics(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = false;
     metrics.default_width = 500;
+    if (has_direct_name(font, "/Subtype", "/Type3")) {
+        read_type3_height(qpdf, font, metrics);
+    } else {
+        read_font_height(qpdf, font, metrics);
+    }
     std::optional<double> first_char = number_of(resolve_object(qpdf, font.getKey("/FirstChar")));
     const std::uint32_t first = first_char ? as_code(*first_char) : 0;
     QPDFObjectHandle widths = resolve_object(qpdf, font.getKey("/Widths"));
@@ -116,9 +170,17 @@ void read_simple_metrics(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics
 
 FontMetrics fallback_metrics() { return FontMetrics{}; }
 
-void read_cid_widths(QPDF& qpdf, QPDFObjectHandle w_array, FontMetrics& metrics) {
-    const int count = w_array.getArrayNItems();
-    auto item = [&](int index) { return resolve_object(qpdf, w_array.getArrayItem(index)); };
+namespace {
+
+// Walks a CIDFont "W" (groups of one number) or "W2" (groups of three)
+// array: "c [g1 g2 ...]" gives codes c, c+1, ... one group each;
+// "c_first c_last g" gives the whole range one group. A list's incomplete
+// last group is dropped; the walk stops at the first malformed entry.
+template <typename Set>
+void walk_cid_array(QPDF& qpdf, QPDFObjectHandle array, int group, Set set) {
+    const int count = array.getArrayNItems();
+    auto item = [&](int index) { return resolve_object(qpdf, array.getArrayItem(index)); };
+    std::vector<double> values(static_cast<std::size_t>(group));
     int p = 0;
     while (p < count) {
         std::optional<double> first = number_of(item(p));
@@ -127,27 +189,50 @@ void read_cid_widths(QPDF& qpdf, QPDFObjectHandle w_array, FontMetrics& metrics)
         QPDFObjectHandle next = item(p + 1);
         if (next.isArray()) {
             const int n = next.getArrayNItems();
-            for (int j = 0; j < n; ++j) {
-                std::optional<double> w = number_of(resolve_object(qpdf, next.getArrayItem(j)));
-                if (w) metrics.widths[c + static_cast<std::uint32_t>(j)] = *w;
+            std::uint32_t code = c;
+            for (int j = 0; j + group <= n; j += group) {
+                bool all = true;
+                for (int g = 0; g < group; ++g) {
+                    std::optional<double> v = number_of(resolve_object(qpdf, next.getArrayItem(j + g)));
+                    all = all && v.has_value();
+                    values[static_cast<std::size_t>(g)] = v.value_or(0);
+                }
+                if (all) set(code, values);
+                ++code;
             }
             p += 2;
             continue;
         }
-        if (p + 2 >= count) return;
+        if (p + 1 + group >= count) return;
         std::optional<double> last = number_of(next);
         if (!last) return;
-        std::optional<double> w = number_of(item(p + 2));
-        if (!w) return;
+        for (int g = 0; g < group; ++g) {
+            std::optional<double> v = number_of(item(p + 2 + g));
+            if (!v) return;
+            values[static_cast<std::size_t>(g)] = *v;
+        }
         const std::uint32_t c_last = as_code(*last);
         if (c_last >= c && c_last - c <= 65535) {
             for (std::uint32_t code = c;; ++code) {
-                metrics.widths[code] = *w;
+                set(code, values);
                 if (code == c_last) break;
             }
         }
-        p += 3;
+        p += 2 + group;
     }
+}
+
+}  // namespace
+
+void read_cid_widths(QPDF& qpdf, QPDFObjectHandle w_array, FontMetrics& metrics) {
+    walk_cid_array(qpdf, w_array, 1,
+                   [&](std::uint32_t code, const std::vector<double>& v) { metrics.widths[code] = v[0]; });
+}
+
+void read_cid_vertical_metrics(QPDF& qpdf, QPDFObjectHandle w2_array, FontMetrics& metrics) {
+    walk_cid_array(qpdf, w2_array, 3, [&](std::uint32_t code, const std::vector<double>& v) {
+        metrics.vertical_metrics[code] = VerticalMetric{v[0], v[1], v[2]};
+    });
 }
 
 FontMetrics font_metrics(QPDF& qpdf, QPDFObjectHandle font) {
@@ -160,23 +245,39 @@ FontMetrics font_metrics(QPDF& qpdf, QPDFObjectHandle font) {
     return metrics;
 }
 
+namespace {
+
+// Adds the fonts of a resources dictionary whose names are not known yet.
+void add_resource_fonts(QPDF& qpdf, QPDFObjectHandle resources, PageFontMetrics& fonts) {
+    QPDFObjectHandle font_dictionary =
+        resources.isDictionary() ? resolve_object(qpdf, resources.getKey("/Font")) : QPDFObjectHandle();
+    if (!font_dictionary.isDictionary()) return;
+    for (const auto& [key, value] : font_dictionary.ditems()) {
+        const std::string name = key.substr(1);
+        if (fonts.contains(name)) continue;
+        QPDFObjectHandle font = resolve_object(qpdf, value);
+        if (font.isDictionary()) fonts.emplace(name, font_metrics(qpdf, font));
+    }
+}
+
+}  // namespace
+
+PageFontMetrics resource_font_metrics(QPDF& qpdf, QPDFObjectHandle resources) {
+    PageFontMetrics fonts;
+    try {
+        add_resource_fonts(qpdf, resolve_object(qpdf, resources), fonts);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return fonts;
+}
+
 PageFontMetrics page_font_metrics(QPDF& qpdf, QPDFObjGen page) {
     PageFontMetrics fonts;
     try {
         QPDFObjectHandle node = qpdf.getObject(page);
         for (int depth = 0; depth < max_tree_depth && node.isDictionary(); ++depth) {
-            QPDFObjectHandle resources = resolve_object(qpdf, node.getKey("/Resources"));
-            QPDFObjectHandle font_dictionary = resources.isDictionary()
-                                                   ? resolve_object(qpdf, resources.getKey("/Font"))
-                                                   : QPDFObjectHandle();
-            if (font_dictionary.isDictionary()) {
-                for (const auto& [key, value] : font_dictionary.ditems()) {
-                    const std::string name = key.substr(1);
-                    if (fonts.contains(name)) continue;
-                    QPDFObjectHandle font = resolve_object(qpdf, value);
-                    if (font.isDictionary()) fonts.emplace(name, font_metrics(qpdf, font));
-                }
-            }
+            add_resource_fonts(qpdf, resolve_object(qpdf, node.getKey("/Resources")), fonts);
             QPDFObjectHandle parent = node.getKey("/Parent");
             if (!parent.isIndirect()) break;
             node = parent;

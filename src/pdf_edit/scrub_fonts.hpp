@@ -1,8 +1,11 @@
-// How far each glyph of a page's fonts advances, as far as the scrub needs
-// it: widths by code, a default, and whether codes are one or two bytes.
+// How far each glyph of a page's fonts advances and how high it stands, as
+// far as the scrub needs it: widths by code, a default, whether codes are one
+// or two bytes, the font's height and, for vertical writing, the vertical
+// displacement and position of every glyph.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <string>
@@ -10,14 +13,36 @@
 
 namespace sheafmill {
 
+// How a glyph of vertical writing moves and where it stands: the vertical
+// displacement w1y and the position vector (vx, vy) from the glyph's
+// vertical origin to its horizontal one, in thousandths of text space. A
+// missing vx is half the glyph's width.
+struct VerticalMetric {
+    double w1y = -1000;
+    std::optional<double> vx;
+    double vy = 880;
+};
+
 struct FontMetrics {
     std::unordered_map<std::uint32_t, double> widths;  // thousandths of text space
     double default_width = 500;
     bool two_byte = false;
+    // The glyphs' extent above and below the baseline, in thousandths.
+    double ascent = 800;
+    double descent = -200;
+    // Vertical writing ("-V" encodings, a CMap with WMode 1): per-code
+    // metrics from "W2", the others from "DW2".
+    bool vertical = false;
+    std::unordered_map<std::uint32_t, VerticalMetric> vertical_metrics;
+    VerticalMetric default_vertical;
 
     double width_of(std::uint32_t code) const {
         auto found = widths.find(code);
         return found == widths.end() ? default_width : found->second;
+    }
+    const VerticalMetric& vertical_of(std::uint32_t code) const {
+        auto found = vertical_metrics.find(code);
+        return found == vertical_metrics.end() ? default_vertical : found->second;
     }
 };
 
@@ -32,12 +57,20 @@ using PageFontMetrics = std::unordered_map<std::string, FontMetrics>;
 // than 65536 codes are skipped). The walk stops at the first malformed entry.
 void read_cid_widths(QPDF& qpdf, QPDFObjectHandle w_array, FontMetrics& metrics);
 
+// Reads a CIDFont "W2" array into the vertical metrics: "c [w1y vx vy ...]"
+// for codes c, c+1, ..., and "c_first c_last w1y vx vy" for a range, with the
+// limits of read_cid_widths.
+void read_cid_vertical_metrics(QPDF& qpdf, QPDFObjectHandle w2_array, FontMetrics& metrics);
+
 // The metrics of one font dictionary: Type0 fonts through their first
 // descendant's "DW" and "W", other fonts through "FirstChar" and "Widths"
 // (Type3 widths scaled by the font matrix). A standard text font (Helvetica,
 // Times, Courier and their faces) without "Widths" is measured by its
 // standard widths through its encoding.
 FontMetrics font_metrics(QPDF& qpdf, QPDFObjectHandle font);
+
+// The metrics of every font of one resources dictionary.
+PageFontMetrics resource_font_metrics(QPDF& qpdf, QPDFObjectHandle resources);
 
 // The metrics of every font that the page's resources name, its own and
 // those inherited from the page tree (the nearest definition of a name wins).

@@ -7,13 +7,6 @@
 
 namespace sheafmill {
 
-Matrix multiply(const Matrix& m, const Matrix& n) {
-    return {
-        m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
-        m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f,
-    };
-}
-
 std::optional<Matrix> operands_as_matrix(const std::vector<ContentValue>& operands) {
     if (operands.size() < 6) return std::nullopt;
     double v[6];
@@ -61,18 +54,12 @@ struct TextStateSnapshot {
     double word_spacing = 0;  // Tw
     double horizontal = 1;    // Th, a factor
     double leading = 0;       // TL
+    double rise = 0;          // Ts
 };
 
 Matrix translation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
 
 double number_or_zero(const ContentValue& value) { return object_as_number(value).value_or(0); }
-
-bool inside_any(const std::vector<PdfRect>& regions, double x, double y) {
-    for (const PdfRect& r : regions) {
-        if (r.x0 <= x && x <= r.x1 && r.y0 <= y && y <= r.y1) return true;
-    }
-    return false;
-}
 
 // The new elements of one text-showing operation.
 struct ScrubbedRun {
@@ -83,22 +70,45 @@ struct ScrubbedRun {
 
 class ScrubInterpreter {
   public:
-    ScrubInterpreter(const PageFontMetrics& fonts, const std::vector<PdfRect>& regions)
-        : fonts_(fonts), regions_(regions) {}
+    ScrubInterpreter(const PageFontMetrics& fonts, const std::vector<PdfRect>& regions, const Matrix& ctm,
+                     ScrubHooks* hooks)
+        : fonts_(fonts), regions_(regions), hooks_(hooks) {
+        state_.ctm = ctm;
+    }
 
-    std::vector<ContentOperation> run(const std::vector<ParsedOperation>& operations) {
-        for (const ParsedOperation& operation : operations) step(operation);
-        drop_replacement_texts();
-        return std::move(output_);
+    Result<ScrubbedContent> run(const std::vector<ParsedOperation>& operations) {
+        for (const ParsedOperation& operation : operations) {
+            if (Status stepped = step(operation); !stepped) return std::unexpected(stepped.error());
+        }
+        if (Status dropped = drop_replacement_texts(); !dropped) return std::unexpected(dropped.error());
+        return ScrubbedContent{std::move(output_), changed_};
     }
 
   private:
-    void step(const ParsedOperation& operation) {
+    Status step(const ParsedOperation& operation) {
         const std::string& op = operation.op;
         const std::vector<ContentValue>& operands = operation.operands;
         if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
             show_text(operation);
-            return;
+            return {};
+        }
+        if (hooks_ != nullptr && op == "Do") {
+            Result<std::optional<std::vector<ContentOperation>>> drawn = hooks_->xobject(operation, state_.ctm);
+            if (!drawn) return std::unexpected(drawn.error());
+            if (*drawn) {
+                changed_ = true;
+                for (ContentOperation& replacement : **drawn) output_.push_back(std::move(replacement));
+                return {};
+            }
+        }
+        if (hooks_ != nullptr && op == "EI") {
+            Result<std::optional<ContentOperation>> image = hooks_->inline_image(operation, state_.ctm);
+            if (!image) return std::unexpected(image.error());
+            if (*image) {
+                changed_ = true;
+                output_.push_back(std::move(**image));
+                return {};
+            }
         }
         if (op == "q") {
             saved_.push_back(state_);
@@ -110,10 +120,7 @@ class ScrubInterpreter {
         } else if (op == "cm") {
             if (auto m = operands_as_matrix(operands)) state_.ctm = multiply(*m, state_.ctm);
         } else if (op == "BT") {
-            in_text_ = true;
             tm_ = tlm_ = Matrix{};
-        } else if (op == "ET") {
-            in_text_ = false;
         } else if (op == "Tm") {
             if (auto m = operands_as_matrix(operands)) tm_ = tlm_ = *m;
         } else if (op == "Td" || op == "TD") {
@@ -126,9 +133,10 @@ class ScrubInterpreter {
             }
         } else if (op == "T*") {
             next_line();
-        } else if (op == "TL" || op == "Tc" || op == "Tw" || op == "Tz") {
+        } else if (op == "TL" || op == "Tc" || op == "Tw" || op == "Tz" || op == "Ts") {
             if (auto n = first_number(operands)) {
                 if (op == "TL") state_.leading = *n;
+                if (op == "Ts") state_.rise = *n;
                 if (op == "Tc") state_.char_spacing = *n;
                 if (op == "Tw") state_.word_spacing = *n;
                 if (op == "Tz") state_.horizontal = *n / 100;
@@ -136,7 +144,8 @@ class ScrubInterpreter {
         } else if (op == "BMC") {
             marked_.push_back(std::nullopt);
         } else if (op == "BDC") {
-            if (carries_replacement_text(operands)) {
+            if (carries_replacement_text(operands) ||
+                (operands.size() >= 2 && operands[1].kind == ContentValue::Kind::name)) {
                 marked_.push_back(output_.size());
                 marked_properties_[output_.size()] = &operands[1];
             } else {
@@ -151,6 +160,7 @@ class ScrubInterpreter {
             }
         }
         output_.push_back(unchanged_operation(operation));
+        return {};
     }
 
     static std::optional<double> first_number(const std::vector<ContentValue>& operands) {
@@ -175,17 +185,16 @@ class ScrubInterpreter {
             }
             next_line();
         }
-        if (!in_text_) {
-            output_.push_back(unchanged_operation(operation));
-            return;
-        }
-
+        // Text shown outside BT ... ET is drawn by readers all the same,
+        // with the text matrix as it stands.
         ScrubbedRun run = scrub_run(shown_elements(operation));
-        tm_ = multiply(translation(run.advance, 0), tm_);
+        const bool vertical = current_metrics().vertical;
+        tm_ = multiply(vertical ? translation(0, run.advance) : translation(run.advance, 0), tm_);
         if (!run.changed) {
             output_.push_back(unchanged_operation(operation));
             return;
         }
+        changed_ = true;
         for (const std::optional<std::size_t>& sequence : marked_) {
             if (sequence) emptied_sequences_.insert(*sequence);
         }
@@ -213,20 +222,24 @@ class ScrubInterpreter {
         return elements;
     }
 
+    // The glyphs of one text-showing operation. Positions run along the
+    // writing direction in text space: x for horizontal fonts, y (downwards)
+    // for vertical ones.
     ScrubbedRun scrub_run(const std::vector<const ContentValue*>& elements) const {
         const FontMetrics& metrics = current_metrics();
         const Matrix m = multiply(tm_, state_.ctm);
+        const bool vertical = metrics.vertical;
         const double size = state_.size;
         const double th = state_.horizontal;
-        const double s = std::abs(size);
-        const double h = std::abs(th);
-        const double k = size * th;
-        const double p1 = 0.05 * s;
-        const double p2 = 0.45 * s;
-        const bool can_fold = s > tiny && h > tiny;
+        const double rise = state_.rise;
+        // A number of a "TJ" array moves by n / -1000 of this.
+        const double k = vertical ? size : size * th;
+        const bool can_fold = std::abs(size) > tiny && (vertical || std::abs(th) > tiny);
+        const double low = std::min(metrics.descent, metrics.ascent) / 1000 * size;
+        const double high = std::max(metrics.descent, metrics.ascent) / 1000 * size;
 
         ScrubbedRun run;
-        double x = 0;
+        double at = 0;
         double removed = 0;
         // A removed stretch becomes one number in front of what follows it;
         // without a usable size or scaling it cannot be expressed and is dropped.
@@ -235,9 +248,10 @@ class ScrubInterpreter {
             if (can_fold) run.elements.push_back(ContentOperand::real(removed * -1000 / k));
             removed = 0;
         };
-        auto probe_inside = [&](double tx) {
-            return inside_any(regions_, m.a * tx + m.c * p1 + m.e, m.b * tx + m.d * p1 + m.f) ||
-                   inside_any(regions_, m.a * tx + m.c * p2 + m.e, m.b * tx + m.d * p2 + m.f);
+        // The glyph's drawn box in text space meets a region.
+        auto meets = [&](double x0, double y0, double x1, double y1) {
+            return drawn_box_meets_any(m, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                                       std::max(y0, y1), regions_);
         };
 
         for (const ContentValue* element : elements) {
@@ -246,8 +260,20 @@ class ScrubInterpreter {
                 for (const GlyphCode& glyph : glyph_codes(element->bytes, metrics.two_byte)) {
                     const double w = metrics.width_of(glyph.code);
                     const double ws = (!metrics.two_byte && glyph.code == 32) ? state_.word_spacing : 0;
-                    const double adv = ((w / 1000) * size + state_.char_spacing + ws) * th;
-                    if (!regions_.empty() && probe_inside(x + adv / 2)) {
+                    const double width = w / 1000 * size * th;
+                    double adv = 0;
+                    bool inside = false;
+                    if (vertical) {
+                        const VerticalMetric& v = metrics.vertical_of(glyph.code);
+                        const double vx = v.vx.value_or(w / 2) / 1000 * size * th;
+                        const double origin_y = at + rise - v.vy / 1000 * size;
+                        adv = v.w1y / 1000 * size + state_.char_spacing + ws;
+                        inside = meets(-vx, origin_y + low, width - vx, origin_y + high);
+                    } else {
+                        adv = ((w / 1000) * size + state_.char_spacing + ws) * th;
+                        inside = meets(at, rise + low, at + width, rise + high);
+                    }
+                    if (inside) {
                         if (!kept.empty())
                             run.elements.push_back(string_in_form_of(*element, std::move(kept)));
                         kept.clear();
@@ -257,11 +283,11 @@ class ScrubInterpreter {
                         adjust();
                         kept += glyph.bytes;
                     }
-                    x += adv;
+                    at += adv;
                 }
                 if (!kept.empty()) run.elements.push_back(string_in_form_of(*element, std::move(kept)));
             } else if (element->is_number()) {
-                x += (element->number / -1000) * size * th;
+                at += (element->number / -1000) * k;
                 adjust();
                 run.elements.push_back(unchanged_operand(*element));
             } else {
@@ -271,7 +297,7 @@ class ScrubInterpreter {
         }
         if (can_fold && std::abs(removed) > tiny)
             run.elements.push_back(ContentOperand::real(removed * -1000 / k));
-        run.advance = x;
+        run.advance = at;
         return run;
     }
 
@@ -293,9 +319,16 @@ class ScrubInterpreter {
 
     // The sequences that lost glyphs lose the texts that repeat them, so the
     // removed text cannot be extracted from there either.
-    void drop_replacement_texts() {
+    Status drop_replacement_texts() {
         for (std::size_t index : emptied_sequences_) {
             const ContentValue& properties = *marked_properties_.at(index);
+            if (properties.kind == ContentValue::Kind::name) {
+                if (hooks_ == nullptr) continue;
+                Result<bool> dropped = hooks_->drop_named_replacement_text(properties.bytes);
+                if (!dropped) return std::unexpected(dropped.error());
+                changed_ = changed_ || *dropped;
+                continue;
+            }
             std::vector<ContentOperand> kept;
             for (std::size_t i = 0; i + 1 < properties.items.size(); i += 2) {
                 if (is_replacement_text_key(properties.items[i])) continue;
@@ -305,6 +338,7 @@ class ScrubInterpreter {
             }
             output_[index].operands[1] = ContentOperand::dictionary(std::move(kept));
         }
+        return {};
     }
 
     const FontMetrics& current_metrics() const {
@@ -314,15 +348,16 @@ class ScrubInterpreter {
 
     const PageFontMetrics& fonts_;
     const std::vector<PdfRect>& regions_;
+    ScrubHooks* hooks_;
+    bool changed_ = false;
     const FontMetrics fallback_ = fallback_metrics();
     TextStateSnapshot state_;
     std::vector<TextStateSnapshot> saved_;
-    bool in_text_ = false;
     Matrix tm_;
     Matrix tlm_;
     std::vector<ContentOperation> output_;
     // Open marked-content sequences, innermost last: the output index of a
-    // "BDC" whose properties repeat text, else nothing.
+    // "BDC" whose properties repeat text or are named, else nothing.
     std::vector<std::optional<std::size_t>> marked_;
     std::unordered_map<std::size_t, const ContentValue*> marked_properties_;
     std::set<std::size_t> emptied_sequences_;
@@ -330,10 +365,15 @@ class ScrubInterpreter {
 
 }  // namespace
 
+Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,
+                                      const std::vector<PdfRect>& regions, const Matrix& ctm, ScrubHooks* hooks) {
+    return ScrubInterpreter(fonts, regions, ctm, hooks).run(operations);
+}
+
 std::vector<ContentOperation> scrub_operations(const std::vector<ParsedOperation>& operations,
                                                const PageFontMetrics& fonts,
                                                const std::vector<PdfRect>& regions) {
-    return ScrubInterpreter(fonts, regions).run(operations);
+    return std::move(scrub_content(operations, fonts, regions, Matrix{}, nullptr)->operations);
 }
 
 }  // namespace sheafmill

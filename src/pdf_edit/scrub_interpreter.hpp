@@ -10,18 +10,11 @@
 
 #include "pdf_edit/content_encoder.hpp"
 #include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/redact_geometry.hpp"
 #include "pdf_edit/scrub_content.hpp"
 #include "pdf_edit/scrub_fonts.hpp"
 
 namespace sheafmill {
-
-// [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
-// m × n: first m, then n.
-Matrix multiply(const Matrix& m, const Matrix& n);
 
 // The first six operands as a matrix, when there are six and all are numbers.
 std::optional<Matrix> operands_as_matrix(const std::vector<ContentValue>& operands);
@@ -39,14 +32,47 @@ std::vector<GlyphCode> single_byte_codes(const std::string& bytes);
 // otherwise one glyph per byte.
 std::vector<GlyphCode> glyph_codes(const std::string& bytes, bool two_byte);
 
-// The operations with every glyph inside one of the regions removed. Only
-// text-showing operations that lose glyphs change: they become "TJ" arrays
-// whose numbers carry the removed advance, so the text after them keeps its
-// place ("'" and the double-quote operator keep their line move and spacing
-// as separate operations). Every other operation is written as it was read.
-// Text outside BT ... ET is not examined. A marked-content sequence ("BDC")
-// that lost glyphs also loses the "ActualText", "Alt" and "E" entries of its
-// inline properties, which would repeat the removed text.
+// What the scrub of one content asks of its surroundings: the XObjects and
+// inline images it draws, and the named property lists of its marked
+// content, which live in its resources.
+class ScrubHooks {
+  public:
+    virtual ~ScrubHooks() = default;
+    // A "Do" drawn with the matrix: the operations to write in its place, or
+    // nothing to keep it as it is.
+    virtual Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
+                                                                         const Matrix& ctm) = 0;
+    // An inline image ("EI", see parse_content) drawn with the matrix.
+    virtual Result<std::optional<ContentOperation>> inline_image(const ParsedOperation& operation,
+                                                                 const Matrix& ctm) = 0;
+    // A marked-content sequence whose properties are the named property list
+    // lost glyphs: the list's "ActualText", "Alt" and "E" are to go. Gives
+    // whether anything changed.
+    virtual Result<bool> drop_named_replacement_text(const std::string& name) = 0;
+};
+
+struct ScrubbedContent {
+    std::vector<ContentOperation> operations;
+    bool changed = false;  // a glyph, an XObject, an image or a property list
+};
+
+// The operations with every glyph whose drawn box (its width and the font's
+// height, with rise, spacing, the text matrix and ctm applied) meets one of
+// the regions removed. Only text-showing operations that lose glyphs change:
+// they become "TJ" arrays whose numbers carry the removed advance, so the
+// text after them keeps its place ("'" and the double-quote operator keep
+// their line move and spacing as separate operations). Text shown outside
+// BT ... ET is judged with the text matrix as it stands. Vertical fonts
+// advance downwards. Every other operation is written as it was read, except
+// what the hooks replace. A marked-content sequence ("BDC") that lost glyphs
+// also loses the "ActualText", "Alt" and "E" entries of its inline
+// properties, which would repeat the removed text, or asks the hooks to drop
+// those of its named property list. Fails with the hooks' messages.
+Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,
+                                      const std::vector<PdfRect>& regions, const Matrix& ctm, ScrubHooks* hooks);
+
+// scrub_content of page content without hooks: XObjects, inline images and
+// named property lists stay as they are.
 std::vector<ContentOperation> scrub_operations(const std::vector<ParsedOperation>& operations,
                                                const PageFontMetrics& fonts,
                                                const std::vector<PdfRect>& regions);

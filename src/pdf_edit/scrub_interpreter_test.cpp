@@ -7,14 +7,22 @@
 namespace sheafmill {
 namespace {
 
-// F1: every code 500, one byte. F2: composite, code 1 is 500, code 2 is 600,
-// every other code 1000.
+// F1: every code 500, one byte, 800 above and 200 below the baseline. F2:
+// composite, code 1 is 500, code 2 is 600, every other code 1000. F3:
+// composite and vertical, every glyph 1000 wide and 1000 down, its
+// horizontal origin 880 below its vertical one, 880 above and 120 below.
 PageFontMetrics test_fonts() {
     FontMetrics composite;
     composite.two_byte = true;
     composite.default_width = 1000;
     composite.widths = {{1, 500}, {2, 600}};
-    return {{"F1", FontMetrics{}}, {"F2", composite}};
+    FontMetrics vertical;
+    vertical.two_byte = true;
+    vertical.default_width = 1000;
+    vertical.vertical = true;
+    vertical.ascent = 880;
+    vertical.descent = -120;
+    return {{"F1", FontMetrics{}}, {"F2", composite}, {"F3", vertical}};
 }
 
 std::string scrub(const std::string& content, const std::vector<PdfRect>& regions) {
@@ -24,9 +32,9 @@ std::string scrub(const std::string& content, const std::vector<PdfRect>& region
     return encoded ? *encoded : "encode error: " + encoded.error();
 }
 
-// With /F1 10 Tf at 100 700, A, B and C advance 5 each; this covers the
-// middle of B only.
-constexpr PdfRect over_b{104, 699, 111, 710};
+// With /F1 10 Tf at 100 700, A, B and C advance 5 each and their boxes
+// reach from 698 to 708; this meets the box of B only.
+constexpr PdfRect over_b{106, 699, 109, 710};
 const std::string abc = "BT /F1 10 Tf 100 700 Td (ABC) Tj ET";
 const std::string abc_without_b = "BT\n/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\nET";
 
@@ -105,10 +113,14 @@ TEST(ScrubOperations, WorkedExamples) {
          "BT /F1 10 Tf q /F2 20 Tf Q 100 700 Td (ABC) Tj ET",
          {over_b},
          "BT\n/F1 10 Tf\nq\n/F2 20 Tf\nQ\n100 700 Td\n[(A) -500(C)] TJ\nET"},
-        {"text outside BT ... ET is untouched",
+        {"text outside BT ... ET is judged with the text matrix as it stands",
          "100 700 Td (ABC) Tj BT ET (ABC) Tj",
          {{0, 0, 1000, 1000}},
-         "100 700 Td\n(ABC) Tj\nBT\nET\n(ABC) Tj"},
+         "100 700 Td\n[-1500] TJ\nBT\nET\n[-1500] TJ"},
+        {"text outside BT ... ET elsewhere stays",
+         "100 700 Td (ABC) Tj",
+         {{0, 0, 50, 50}},
+         "100 700 Td\n(ABC) Tj"},
         {"a font the page lacks measures 500",
          "BT /F9 10 Tf 100 700 Td (ABC) Tj ET",
          {over_b},
@@ -117,14 +129,43 @@ TEST(ScrubOperations, WorkedExamples) {
          "2 0 0 2 0 0 cm BT /F1 5 Tf 1 0 0 1 50 350 Tm (ABC) Tj ET",
          {over_b},
          "2 0 0 2 0 0 cm\nBT\n/F1 5 Tf\n1 0 0 1 50 350 Tm\n[(A) -500(C)] TJ\nET"},
-        {"a probe on the region's edge counts",
-         abc,
-         {{107.5, 700 + 0.45 * 10, 107.5, 700 + 0.45 * 10}},
-         abc_without_b},
-        {"a glyph whose probes are outside stays",
+        {"a point inside a glyph's box counts", abc, {{107.5, 704.5, 107.5, 704.5}}, abc_without_b},
+        {"a region meeting the edge of a glyph's box goes with it",
          abc,
          {{103, 699, 104.9, 710}},
+         "BT\n/F1 10 Tf\n100 700 Td\n[-500(BC)] TJ\nET"},
+        {"boxes that only share an edge with the region stay",
+         abc,
+         {{105, 708, 110, 712}, {105, 690, 110, 698}, {105, 699, 110, 707}},
+         abc_without_b},
+        {"a region above the glyphs' height leaves them",
+         abc,
+         {{99, 708.5, 116, 720}},
          "BT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET"},
+        {"descenders: the box reaches below the baseline",
+         abc,
+         {{106, 690, 109, 698.5}},
+         abc_without_b},
+        {"letter spacing: the box is the glyph, not its spacing",
+         "BT /F1 10 Tf 12 Tc 100 700 Td (SECRET) Tj ET",
+         {{185.5, 699, 189.5, 707}},
+         "BT\n/F1 10 Tf\n12 Tc\n100 700 Td\n[(SECRE) -1700] TJ\nET"},
+        {"letter spacing: a region over the gap after a glyph leaves it",
+         "BT /F1 10 Tf 12 Tc 100 700 Td (SECRET) Tj ET",
+         {{106, 699, 116, 707}},
+         "BT\n/F1 10 Tf\n12 Tc\n100 700 Td\n(SECRET) Tj\nET"},
+        {"vertical writing: glyphs go down from the current point",
+         "BT /F3 10 Tf 100 700 Td <000100020003> Tj <0001> Tj ET",
+         {{96, 682, 104, 688}, {96, 662, 104, 668}},
+         "BT\n/F3 10 Tf\n100 700 Td\n[<0001> 1000<0003>] TJ\n[1000] TJ\nET"},
+        {"vertical writing: positive array numbers move down",
+         "BT /F3 10 Tf 100 700 Td [<0001> 1000 <0002>] TJ ET",
+         {{96, 672, 104, 678}},
+         "BT\n/F3 10 Tf\n100 700 Td\n[<0001> 1000 1000] TJ\nET"},
+        {"vertical writing: a region beside the column leaves it",
+         "BT /F3 10 Tf 100 700 Td <000100020003> Tj ET",
+         {{105.5, 600, 120, 710}},
+         "BT\n/F3 10 Tf\n100 700 Td\n<000100020003> Tj\nET"},
         {"following runs keep their place",
          "BT /F1 10 Tf 100 700 Td (ABC) Tj (DEF) Tj ET",
          {over_b, {121, 699, 124, 710}},
@@ -137,10 +178,18 @@ TEST(ScrubOperations, WorkedExamples) {
          "BT /F1 10 Tf 100 712 Td 0 -12 TD (ABC) Tj T* (ABC) Tj ET",
          {over_b},
          "BT\n/F1 10 Tf\n100 712 Td\n0 -12 TD\n[(A) -500(C)] TJ\nT*\n(ABC) Tj\nET"},
-        {"rise and rendering mode play no part",
+        {"rise lifts the glyphs away from a region at the baseline",
          "BT /F1 10 Tf 3 Tr 50 Ts 100 700 Td (ABC) Tj ET",
          {over_b},
+         "BT\n/F1 10 Tf\n3 Tr\n50 Ts\n100 700 Td\n(ABC) Tj\nET"},
+        {"rise lifts the glyphs into a region above the baseline",
+         "BT /F1 10 Tf 3 Tr 50 Ts 100 700 Td (ABC) Tj ET",
+         {{106, 749, 109, 757}},
          "BT\n/F1 10 Tf\n3 Tr\n50 Ts\n100 700 Td\n[(A) -500(C)] TJ\nET"},
+        {"q and Q keep the rise",
+         "BT /F1 10 Tf q 50 Ts Q 100 700 Td (ABC) Tj ET",
+         {over_b},
+         "BT\n/F1 10 Tf\nq\n50 Ts\nQ\n100 700 Td\n[(A) -500(C)] TJ\nET"},
         {"no regions, nothing removed", abc, {}, "BT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET"},
         {"other operations pass as they were written",
          "0.25 0 0 RG [3 1] 0 d BI /W 1 /H 1 /BPC 8 /CS /G ID x EI " + abc,

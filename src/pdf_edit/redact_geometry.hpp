@@ -1,0 +1,37 @@
+// The plane geometry of redaction: matrices, and whether a shape drawn
+// through a matrix meets a region.
+#pragma once
+
+#include <vector>
+
+#include "pdf_edit/page_helpers.hpp"
+
+namespace sheafmill {
+
+// [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// m × n: first m, then n.
+Matrix multiply(const Matrix& m, const Matrix& n);
+
+// The inverse, when the matrix has one.
+std::optional<Matrix> invert(const Matrix& m);
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+Point apply(const Matrix& m, Point p);
+
+// Whether the rectangle x0..x1 × y0..y1 (in the space that m maps from)
+// drawn through m meets the region with more than an edge or a corner. A
+// degenerate rectangle meets a region it lies inside of, and a degenerate
+// region meets what it crosses.
+bool drawn_box_meets(const Matrix& m, double x0, double y0, double x1, double y1, const PdfRect& region);
+
+bool drawn_box_meets_any(const Matrix& m, double x0, double y0, double x1, double y1,
+                         const std::vector<PdfRect>& regions);
+
+}  // namespace sheafmill

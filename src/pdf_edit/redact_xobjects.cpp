@@ -1,0 +1,229 @@
+#include "pdf_edit/redact_xobjects.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <set>
+
+#include <qpdf/Buffer.hh>
+
+#include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/redact_images.hpp"
+#include "pdf_edit/scrub_fonts.hpp"
+
+namespace sheafmill {
+
+std::optional<std::string> stream_text(QPDFObjectHandle stream) {
+    auto text = [](const std::shared_ptr<Buffer>& buffer) {
+        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    };
+    try {
+        return text(stream.getStreamData(qpdf_dl_specialized));
+    } catch (const std::exception&) {
+    }
+    try {
+        return text(stream.getRawStreamData());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+constexpr const char* copy_prefix = "SmRd";
+
+std::optional<double> number_of(QPDFObjectHandle object) {
+    if (object.isInteger()) return static_cast<double>(object.getIntValue());
+    if (object.isReal()) return object.getNumericValue();
+    return std::nullopt;
+}
+
+// Six numbers of an array as a matrix.
+std::optional<Matrix> matrix_of(QPDF& qpdf, QPDFObjectHandle array) {
+    array = resolve_object(qpdf, array);
+    if (!array.isArray() || array.getArrayNItems() < 6) return std::nullopt;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        std::optional<double> n = number_of(resolve_object(qpdf, array.getArrayItem(i)));
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+bool is_replacement_text_key(const std::string& key) {
+    return key == "/ActualText" || key == "/Alt" || key == "/E";
+}
+
+class ContentScrub final : public ScrubHooks {
+  public:
+    ContentScrub(QPDF& qpdf, ContentResources resources, const std::vector<PdfRect>& regions,
+                 std::vector<QPDFObjGen>& drawing)
+        : qpdf_(qpdf), resources_(std::move(resources)), regions_(regions), drawing_(drawing) {}
+
+    Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
+                                                                 const Matrix& ctm) override {
+        using Drawn = std::optional<std::vector<ContentOperation>>;
+        if (operation.operands.empty() || operation.operands[0].kind != ContentValue::Kind::name) return Drawn();
+        QPDFObjectHandle xobject = named_resource("/XObject", operation.operands[0].bytes);
+        if (!xobject.isStream()) return Drawn();
+        QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
+        if (subtype.isNameAndEquals("/Form") && !xobject.getDict().hasKey("/Resources")) inheriting_forms_ = true;
+        replacing_ = operation.operands[0];
+        if (subtype.isNameAndEquals("/Image")) {
+            Result<std::optional<QPDFObjectHandle>> black =
+                black_out_image(qpdf_, xobject, ctm, regions_, resources_.lookup);
+            if (!black) return std::unexpected(black.error());
+            if (!*black) return Drawn();
+            return drawn_as(**black);
+        }
+        if (subtype.isNameAndEquals("/Form")) return form(xobject, ctm);
+        return Drawn();
+    }
+
+    Result<std::optional<ContentOperation>> inline_image(const ParsedOperation& operation,
+                                                         const Matrix& ctm) override {
+        if (operation.operands.empty()) return std::optional<ContentOperation>();
+        Result<std::optional<std::string>> black =
+            black_out_inline_image(operation.operands[0].raw, ctm, regions_, qpdf_, resources_.lookup);
+        if (!black) return std::unexpected(black.error());
+        if (!*black) return std::optional<ContentOperation>();
+        return std::optional<ContentOperation>(ContentOperation{"EI", {ContentOperand::raw(std::move(**black))}});
+    }
+
+    Result<bool> drop_named_replacement_text(const std::string& name) override {
+        QPDFObjectHandle properties = named_resource("/Properties", name);
+        if (!properties.isDictionary()) return false;
+        QPDFObjectHandle cleaned = properties.shallowCopy();
+        bool dropped = false;
+        for (const std::string& key : properties.getKeys()) {
+            if (!is_replacement_text_key(key)) continue;
+            cleaned.removeKey(key);
+            dropped = true;
+        }
+        if (!dropped) return false;
+        own_category("/Properties").replaceKey("/" + name, cleaned);
+        return true;
+    }
+
+    QPDFObjectHandle named_resource(const char* category, const std::string& name) {
+        if (!resources_.lookup.isDictionary()) return QPDFObjectHandle::newNull();
+        QPDFObjectHandle dictionary = resolve_object(qpdf_, resources_.lookup.getKey(category));
+        if (!dictionary.isDictionary()) return QPDFObjectHandle::newNull();
+        return resolve_object(qpdf_, dictionary.getKey("/" + name));
+    }
+
+    // The category of the content's own resources, copied from what it had
+    // the first time it is asked for.
+    QPDFObjectHandle own_category(const std::string& category) {
+        QPDFObjectHandle own = resources_.make_own();
+        if (!owned_categories_.contains(category)) {
+            QPDFObjectHandle current = resolve_object(qpdf_, own.getKey(category));
+            own.replaceKey(category, current.isDictionary() ? current.shallowCopy() : QPDFObjectHandle::newDictionary());
+            owned_categories_.insert(category);
+        }
+        return own.getKey(category);
+    }
+
+    // The XObjects that the content drew and now draws only as copies leave
+    // its own resources, so that what they showed leaves the file unless
+    // something else draws them. Forms that take their names from these
+    // resources (having none of their own) keep them all.
+    void forget_replaced(const std::vector<ContentOperation>& operations) {
+        if (inheriting_forms_) return;
+        for (const ContentValue& name : replaced_) {
+            const bool still_drawn = std::ranges::any_of(operations, [&](const ContentOperation& op) {
+                return op.op == "Do" && !op.operands.empty() && op.operands[0].kind == ContentOperand::Kind::raw &&
+                       op.operands[0].text == name.raw;
+            });
+            if (!still_drawn) own_category("/XObject").removeKey("/" + name.bytes);
+        }
+    }
+
+  private:
+    // "Do" of a copy under a new name of the content's own resources.
+    Result<std::optional<std::vector<ContentOperation>>> drawn_as(QPDFObjectHandle copy) {
+        if (std::ranges::none_of(replaced_, [&](const ContentValue& v) { return v.raw == replacing_.raw; }))
+            replaced_.push_back(replacing_);
+        QPDFObjectHandle category = own_category("/XObject");
+        Result<std::string> name = allocate_resource_name(category, copy_prefix, "XObject");
+        if (!name) return std::unexpected(name.error());
+        category.replaceKey("/" + *name, copy);
+        return std::optional<std::vector<ContentOperation>>(
+            std::vector<ContentOperation>{{"Do", {ContentOperand::name(*name)}}});
+    }
+
+    Result<std::optional<std::vector<ContentOperation>>> form(QPDFObjectHandle xobject, const Matrix& ctm) {
+        using Drawn = std::optional<std::vector<ContentOperation>>;
+        QPDFObjectHandle dict = xobject.getDict();
+        const Matrix drawn = multiply(matrix_of(qpdf_, dict.getKey("/Matrix")).value_or(Matrix{}), ctm);
+        std::vector<double> box = box_numbers(qpdf_, resolve_object(qpdf_, dict.getKey("/BBox")));
+        if (box.size() == 4 && !drawn_box_meets_any(drawn, std::min(box[0], box[2]), std::min(box[1], box[3]),
+                                                    std::max(box[0], box[2]), std::max(box[1], box[3]), regions_)) {
+            return Drawn();
+        }
+        // Readers draw neither a form inside itself nor one nested too deep.
+        if (drawing_.size() >= static_cast<std::size_t>(max_form_depth) ||
+            std::ranges::find(drawing_, xobject.getObjGen()) != drawing_.end()) {
+            return Drawn(std::vector<ContentOperation>{});
+        }
+        std::optional<std::string> text = stream_text(xobject);
+        Result<std::vector<ParsedOperation>> operations = parse_content(text.value_or(""));
+        if (!operations) return std::unexpected("decode XObject content: " + operations.error());
+
+        // The copy this page will draw; it stays out of the file unless used.
+        QPDFObjectHandle copy = qpdf_.newStream();
+        copy.replaceDict(dict.shallowCopy());
+        QPDFObjectHandle own_resources = resolve_object(qpdf_, dict.getKey("/Resources"));
+        QPDFObjectHandle lookup = own_resources.isDictionary() ? own_resources : resources_.lookup;
+        QPDFObjectHandle made;
+        ContentResources inner{lookup, [copy, lookup, made]() mutable {
+                                   if (made.isInitialized()) return made;
+                                   made = lookup.isDictionary() ? lookup.shallowCopy()
+                                                                : QPDFObjectHandle::newDictionary();
+                                   copy.getDict().replaceKey("/Resources", made);
+                                   return made;
+                               }};
+
+        drawing_.push_back(xobject.getObjGen());
+        Result<ScrubbedContent> scrubbed =
+            scrub_drawn_content(qpdf_, *operations, resource_font_metrics(qpdf_, lookup), std::move(inner),
+                                regions_, drawn, drawing_);
+        drawing_.pop_back();
+        if (!scrubbed) return std::unexpected(scrubbed.error());
+        if (!scrubbed->changed) return Drawn();
+        Result<std::string> encoded = encode_content(scrubbed->operations);
+        if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
+        copy.getDict().removeKey("/DecodeParms");
+        copy.replaceStreamData(deflate_bytes(*encoded), QPDFObjectHandle::newName("/FlateDecode"),
+                               QPDFObjectHandle::newNull());
+        return drawn_as(copy);
+    }
+
+    QPDF& qpdf_;
+    ContentResources resources_;
+    const std::vector<PdfRect>& regions_;
+    std::vector<QPDFObjGen>& drawing_;
+    std::set<std::string> owned_categories_;
+    ContentValue replacing_;              // the name of the "Do" being looked at
+    std::vector<ContentValue> replaced_;  // names drawn as copies at least once
+    bool inheriting_forms_ = false;
+};
+
+}  // namespace
+
+Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
+                                            const PageFontMetrics& fonts, ContentResources resources,
+                                            const std::vector<PdfRect>& regions, const Matrix& ctm,
+                                            std::vector<QPDFObjGen>& drawing) {
+    ContentScrub hooks(qpdf, std::move(resources), regions, drawing);
+    try {
+        Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, ctm, &hooks);
+        if (scrubbed) hooks.forget_replaced(scrubbed->operations);
+        return scrubbed;
+    } catch (const std::exception& e) {
+        return std::unexpected("scrub drawn content: " + std::string(e.what()));
+    }
+}
+
+}  // namespace sheafmill

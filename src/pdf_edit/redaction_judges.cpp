@@ -1,0 +1,85 @@
+#include "pdf_edit/redaction_judges.hpp"
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+namespace sheafmill::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string page_range(int page) {
+    return " -f " + std::to_string(page) + " -l " + std::to_string(page) + " ";
+}
+
+}  // namespace
+
+bool intersects(const ShownRect& a, const ShownRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::vector<Word> words_on_page(const fs::path& pdf, int page) {
+    std::string html = run_command("pdftotext -q -bbox" + page_range(page) + quoted(pdf) + " -").output;
+    std::regex word(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        words.push_back({m[5].str(), {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+    }
+    return words;
+}
+
+// The text that pdftotext finds in an area (whole points around it, at 72
+// dpi; pdftotext takes the characters that lie wholly inside); blanks removed.
+std::string text_in_area(const fs::path& pdf, int page, const ShownRect& area) {
+    const int x = static_cast<int>(std::floor(area.x0));
+    const int y = static_cast<int>(std::floor(area.y0));
+    const int w = static_cast<int>(std::ceil(area.x1)) - x;
+    const int h = static_cast<int>(std::ceil(area.y1)) - y;
+    std::string text = run_command("pdftotext -q" + page_range(page) + "-x " + std::to_string(x) + " -y " +
+                                   std::to_string(y) + " -W " + std::to_string(w) + " -H " +
+                                   std::to_string(h) + " " + quoted(pdf) + " -")
+                           .output;
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t'; });
+    return text;
+}
+
+// pdftoppm's rendering of the page at 72 dpi, one gray byte per pixel.
+GrayImage render(const TempDir& dir, const fs::path& pdf, int page, const std::string& name) {
+    const fs::path prefix = dir.path() / name;
+    run_command("pdftoppm -q -gray -r 72 -singlefile" + page_range(page) + quoted(pdf) + " " +
+                quoted(prefix));
+    const std::string pgm = read_file(prefix.string() + ".pgm");
+    GrayImage image;
+    std::istringstream header(pgm);
+    std::string magic;
+    int max_value = 0;
+    header >> magic >> image.width >> image.height >> max_value;
+    const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (magic != "P5" || pgm.size() < start + static_cast<std::size_t>(image.width) * image.height) return {};
+    image.pixels.assign(pgm.begin() + static_cast<std::ptrdiff_t>(start), pgm.end());
+    return image;
+}
+
+std::size_t occurrences(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+// The whole file with every stream decoded, as qpdf writes it for reading.
+std::string expanded(const fs::path& pdf) {
+    return run_command("qpdf --qdf --object-streams=disable " + quoted(pdf) + " -").output;
+}
+
+std::string page_text(const fs::path& pdf, int page) {
+    return run_command("pdftotext -q" + page_range(page) + quoted(pdf) + " -").output;
+}
+
+}  // namespace sheafmill::testing

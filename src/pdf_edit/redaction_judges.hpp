@@ -1,0 +1,54 @@
+// What the redaction tests ask of poppler and qpdf about an exported file:
+// the words of a page with their boxes, the text in an area, a rendering,
+// and the file with every stream decoded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf_assemble/test_support.hpp"
+
+namespace sheafmill::testing {
+
+// A rectangle as the page is displayed: points from the top-left corner of
+// the crop box, y downwards, after the page's rotation.
+struct ShownRect {
+    double x0, y0, x1, y1;
+};
+
+bool intersects(const ShownRect& a, const ShownRect& b);
+
+struct Word {
+    std::string text;
+    ShownRect box;
+};
+
+std::string quoted(const std::filesystem::path& path);
+
+// pdftotext's words of the page, with their boxes.
+std::vector<Word> words_on_page(const std::filesystem::path& pdf, int page);
+
+// The text that pdftotext finds in an area (whole points around it, at 72
+// dpi; pdftotext takes the characters that lie wholly inside); blanks removed.
+std::string text_in_area(const std::filesystem::path& pdf, int page, const ShownRect& area);
+
+// pdftotext's text of one page.
+std::string page_text(const std::filesystem::path& pdf, int page);
+
+struct GrayImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// pdftoppm's rendering of the page at 72 dpi, one gray byte per pixel.
+GrayImage render(const TempDir& dir, const std::filesystem::path& pdf, int page, const std::string& name);
+
+std::size_t occurrences(const std::string& haystack, const std::string& needle);
+
+// The whole file with every stream decoded, as qpdf writes it for reading.
+std::string expanded(const std::filesystem::path& pdf);
+
+}  // namespace sheafmill::testing
