@@ -467,6 +467,12 @@ bool write_jpeg(jpeg_compress_struct& info, JpegErrors& errors, JpegOutput& outp
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, jpeg_quality, TRUE);
+    // Colour kept at full resolution, so black does not bleed across a
+    // region's edge.
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
     jpeg_start_compress(&info, TRUE);
     const std::size_t stride = static_cast<std::size_t>(width) * components;
     while (info.next_scanline < info.image_height) {

@@ -188,11 +188,6 @@ bool near_region(const std::vector<Region>& regions, double x, double y, double 
     });
 }
 
-std::string without_blanks(std::string text) {
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t'; });
-    return text;
-}
-
 TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
     for (const HandCase& c : hand_cases()) {
         SCOPED_TRACE(c.what);
@@ -212,16 +207,16 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
         EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
 
         // The fixture shows what it should before the export.
-        const std::string text_before = without_blanks(testing::page_text(source, 1));
+        const std::string text_before = testing::without_blanks(testing::page_text(source, 1));
         const std::string expanded_before = testing::expanded(source);
         EXPECT_TRUE(std::ranges::any_of(c.covered, [&](const std::string& w) {
-            return testing::contains(text_before, without_blanks(w)) || testing::contains(expanded_before, w);
+            return testing::contains(text_before, testing::without_blanks(w)) || testing::contains(expanded_before, w);
         }));
 
-        const std::string text = without_blanks(testing::page_text(output, 1));
+        const std::string text = testing::without_blanks(testing::page_text(output, 1));
         const std::string expanded_after = testing::expanded(output);
         for (const std::string& word : c.covered) {
-            EXPECT_FALSE(testing::contains(text, without_blanks(word))) << word << " in " << text;
+            EXPECT_FALSE(testing::contains(text, testing::without_blanks(word))) << word << " in " << text;
             EXPECT_EQ(testing::occurrences(expanded_after, word), 0u) << word;
         }
         for (const std::string& word : c.kept) {

@@ -45,6 +45,10 @@ std::string text_in_area(const fs::path& pdf, int page, const ShownRect& area) {
                                    std::to_string(y) + " -W " + std::to_string(w) + " -H " +
                                    std::to_string(h) + " " + quoted(pdf) + " -")
                            .output;
+    return without_blanks(text);
+}
+
+std::string without_blanks(std::string text) {
     std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t'; });
     return text;
 }

@@ -46,6 +46,8 @@ struct GrayImage {
 // pdftoppm's rendering of the page at 72 dpi, one gray byte per pixel.
 GrayImage render(const TempDir& dir, const std::filesystem::path& pdf, int page, const std::string& name);
 
+std::string without_blanks(std::string text);
+
 std::size_t occurrences(const std::string& haystack, const std::string& needle);
 
 // The whole file with every stream decoded, as qpdf writes it for reading.

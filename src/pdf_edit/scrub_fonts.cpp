@@ -84,11 +84,11 @@ void read_type3_height(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) 
     std::optional<double> y1 = number_of(resolve_object(qpdf, box.getArrayItem(3)));
     std::optional<double> d = number_of(resolve_object(qpdf, matrix.getArrayItem(3)));
     if (!y0 || !y1 || !d) return;
-    const double low = std::min(*y0, *y1) * *d * 1000;
-    const double high = std::max(*y0, *y1) * *d * 1000;
+    const double low = std::min(*y0 * *d, *y1 * *d) * 1000;
+    const double high = std::max(*y0 * *d, *y1 * *d) * 1000;
     if (high > low) {
-        metrics.ascent = std::max(high, low);
-        metrics.descent = std::min(high, low);
+        metrics.ascent = high;
+        metrics.descent = low;
     }
 }
 

@@ -151,6 +151,53 @@ TEST(FontMetrics, Type3WidthsGoThroughTheFontMatrix) {
     EXPECT_NEAR(m.width_of(66), 720, 1e-3);
 }
 
+TEST(FontMetrics, HeightComesFromTheDescriptorOrTheType3Box) {
+    Fixture f;
+    FontMetrics described = font_metrics(
+        f.qpdf(), f.parse("<< /Subtype /TrueType /FontDescriptor << /Ascent 905 /Descent -212 >> >>"));
+    EXPECT_EQ(described.ascent, 905);
+    EXPECT_EQ(described.descent, -212);
+    FontMetrics odd = font_metrics(f.qpdf(), f.parse("<< /Subtype /Type1 /FontDescriptor << /Ascent 0 /Descent 5 >> >>"));
+    EXPECT_EQ(odd.ascent, 800);  // unusable values keep the defaults
+    EXPECT_EQ(odd.descent, -200);
+    FontMetrics type3 = font_metrics(
+        f.qpdf(), f.parse("<< /Subtype /Type3 /FontBBox [0 -10 50 70] /FontMatrix [0.01 0 0 0.01 0 0] >>"));
+    EXPECT_NEAR(type3.ascent, 700, 1e-3);
+    EXPECT_NEAR(type3.descent, -100, 1e-3);
+    FontMetrics composite = font_metrics(
+        f.qpdf(), f.parse("<< /Subtype /Type0 /DescendantFonts [<< /FontDescriptor << /Ascent 880 /Descent -120 >> "
+                          ">>] >>"));
+    EXPECT_EQ(composite.ascent, 880);
+    EXPECT_EQ(composite.descent, -120);
+}
+
+TEST(FontMetrics, VerticalFontsReadW2AndDW2) {
+    Fixture f;
+    FontMetrics vertical = font_metrics(
+        f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /DW2 [900 -1100] /W2 [1 "
+                          "[-500 250 880 -600 260 870] 5 7 -800 300 800] >>] >>"));
+    EXPECT_TRUE(vertical.vertical);
+    EXPECT_EQ(vertical.default_vertical.w1y, -1100);
+    EXPECT_EQ(vertical.default_vertical.vy, 900);
+    EXPECT_FALSE(vertical.default_vertical.vx);
+    EXPECT_EQ(vertical.vertical_of(1).w1y, -500);
+    EXPECT_EQ(vertical.vertical_of(1).vx, 250);
+    EXPECT_EQ(vertical.vertical_of(2).vy, 870);
+    EXPECT_EQ(vertical.vertical_of(6).w1y, -800);
+    EXPECT_EQ(vertical.vertical_of(8).w1y, -1100);
+
+    FontMetrics defaults = font_metrics(
+        f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [<< >>] >>"));
+    EXPECT_TRUE(defaults.vertical);
+    EXPECT_EQ(defaults.vertical_of(1).w1y, -1000);
+    EXPECT_EQ(defaults.vertical_of(1).vy, 880);
+
+    QPDFObjectHandle cmap = f.qpdf().newStream("");
+    cmap.getDict().replaceKey("/WMode", QPDFObjectHandle::newInteger(1));
+    EXPECT_TRUE(font_metrics(f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding " + cmap.unparse() + " >>")).vertical);
+    EXPECT_FALSE(font_metrics(f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding /Identity-H >>")).vertical);
+}
+
 TEST(PageFontMetrics, OwnFontsWinOverInheritedOnes) {
     Fixture f;
     QPDFObjectHandle page = f.page("x", "/Resources << /Font << /F1 << /Subtype /Type0 >> >> >>");
