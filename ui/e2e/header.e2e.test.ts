@@ -146,7 +146,7 @@ function shownError() {
 }
 
 describe("the header", () => {
-  it.each([1200, 800, 640, 480, 360])(
+  it.each([1200, 800, 640, 480, 360, 240])(
     "at %i px: every control can be clicked, a long error shows whole and the name keeps its width",
     async (width) => {
       await openWithError(width);

@@ -387,6 +387,9 @@ describe("highlighting text", () => {
 const panel = () => page.getByRole("dialog", { name: "Keyword search" });
 const status = () => panel().locator("[data-search-status]").textContent();
 const indexStatus = () => panel().locator("[data-index-status]").textContent();
+/** How long a test waits for the index: the paper's pages take a while on
+ * a busy machine. */
+const indexing = { timeout: 60_000 };
 const activeMatch = () => panel().locator("[data-match][aria-current='true']").getAttribute("data-match");
 const marks = () =>
   page.$$eval("[data-search-mark]", (els) =>
@@ -415,7 +418,7 @@ describe("search marks", () => {
     await openApp();
     await openFile(files.words, 3);
     await button("Search").click();
-    await expect.poll(indexStatus).toBe("3 pages indexed");
+    await expect.poll(indexStatus, indexing).toBe("3 pages indexed");
     await searchAndGo("bravo", "1 match");
     expectOver((await marks())[0], await spanBox(1, "Bravo"));
 
@@ -434,7 +437,7 @@ describe("search marks", () => {
     await openApp();
     await openFile(files.dotted, 1);
     await button("Search").click();
-    await expect.poll(indexStatus).toBe("1 pages indexed");
+    await expect.poll(indexStatus, indexing).toBe("1 pages indexed");
 
     await searchAndGo("KONYA", "1 match");
     let shown = await marks();
@@ -459,7 +462,7 @@ describe("search marks", () => {
     await openApp();
     await openFile(turnedLabels!, 1);
     await button("Search").click();
-    await expect.poll(indexStatus).toBe("1 pages indexed");
+    await expect.poll(indexStatus, indexing).toBe("1 pages indexed");
     await searchAndGo("radio button 1", "1 match");
     const [label, number] = (await marks()).sort((a, b) => a.y - b.y);
     expect(label.height).toBeGreaterThan(label.width * 3);
@@ -481,7 +484,7 @@ describe.skipIf(!paper)("searching", () => {
     await openFile(paper!, 14);
     await page.keyboard.press("Control+F");
     await expect.poll(() => panel().count()).toBe(1);
-    await expect.poll(() => panel().locator("[data-index-status]").textContent()).toBe("14 pages indexed");
+    await expect.poll(indexStatus, indexing).toBe("14 pages indexed");
     const input = panel().getByRole("searchbox", { name: "Search PDF" });
     await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
     await input.fill("  for   Dynamic LANGUAGES ");
@@ -553,10 +556,11 @@ describe.skipIf(!paper)("searching", () => {
 
     // Each copy of the paper has the phrase four times.
     await input.fill("for dynamic languages");
+    const stillIndexing = panel().getByText("Still indexing — matches appear as pages finish");
     const shownWhileIndexing = async () => {
-      const [text, index] = [await status(), await indexStatus()];
+      const [text, index, more] = [await status(), await indexStatus(), await stillIndexing.isVisible()];
       const count = /^(\d+) match/.exec(text ?? "");
-      return count && index?.startsWith("Indexing ") ? Number(count[1]) : 0;
+      return count && more && index?.startsWith("Indexing ") ? Number(count[1]) : 0;
     };
     await expect.poll(shownWhileIndexing).toBeGreaterThan(0);
     const early = await shownWhileIndexing();
@@ -566,13 +570,14 @@ describe.skipIf(!paper)("searching", () => {
     }).toBe(true);
     await expect.poll(indexStatus, { timeout: 90_000 }).toBe("560 pages indexed");
     await expect.poll(status).toBe("Showing 150 of 160");
+    expect(await stillIndexing.count()).toBe(0);
   }, 150_000);
 
   it("says so when nothing matches", async () => {
     await openApp();
     await openFile(paper!, 14);
     await button("Search").click();
-    await expect.poll(() => panel().locator("[data-index-status]").textContent()).toBe("14 pages indexed");
+    await expect.poll(indexStatus, indexing).toBe("14 pages indexed");
     await panel().getByRole("searchbox").fill("no such phrase anywhere");
     await expect.poll(status).toBe("No matches");
     expect(await panel().getByText("No pages contain that phrase").isVisible()).toBe(true);

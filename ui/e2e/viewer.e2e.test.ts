@@ -196,9 +196,8 @@ describe("zoom", () => {
     expect(after.fraction).toBeCloseTo(before.fraction, 2);
   });
 
-  it("still follows the scroll and the wheel after every page was cut and inserted again", async () => {
-    await openApp();
-    await openFile(files.six!, 6);
+  /** Cuts all six pages in organise mode and inserts them again. */
+  async function cutAllAndInsert() {
     await button("Organize").click();
     await page.locator('[data-thumb-page="1"] button').click();
     await page.keyboard.press("Control+A");
@@ -207,6 +206,12 @@ describe("zoom", () => {
     await button("Insert 6 here").click();
     await expect.poll(() => painted(1)).toBe(true);
     await button("Select").click();
+  }
+
+  it("still follows the scroll and the wheel after every page was cut and inserted again", async () => {
+    await openApp();
+    await openFile(files.six!, 6);
+    await cutAllAndInsert();
     await page.evaluate(() => {
       const root = document.querySelector("[data-pdf-scroll-root]")!;
       root.scrollTop = root.scrollHeight;
@@ -222,16 +227,6 @@ describe("zoom", () => {
   it("shows the zoom on its badge again after every page was cut and inserted", async () => {
     await openApp();
     await openFile(files.six!, 6);
-    const cutAllAndInsert = async () => {
-      await button("Organize").click();
-      await page.locator('[data-thumb-page="1"] button').click();
-      await page.keyboard.press("Control+A");
-      await page.keyboard.press("Control+X");
-      await expect.poll(() => page.getByText("No PDF open").isVisible()).toBe(true);
-      await button("Insert 6 here").click();
-      await expect.poll(() => painted(1)).toBe(true);
-      await button("Select").click();
-    };
     await cutAllAndInsert();
     expect(await badge()).toBe("hidden");
     await page.keyboard.press("Control+=");

@@ -37,6 +37,7 @@ export function SearchPanel({ open, onClose, pageList, onJumpToMatch }: SearchPa
   const inputRef = useRef<HTMLInputElement | null>(null);
   const latest = useRef({ query, pageList, activeId, onClose, onJumpToMatch });
   latest.current = { query, pageList, activeId, onClose, onJumpToMatch };
+  const scheduleRef = useRef<SearchSchedule | null>(null);
 
   /** Runs the search on the current query at once; answers the result. */
   const searchNow = useCallback((): SearchResult => {
@@ -53,8 +54,7 @@ export function SearchPanel({ open, onClose, pageList, onJumpToMatch }: SearchPa
     setSearching(false);
     return fresh;
   }, []);
-  const scheduleRef = useRef<SearchSchedule | null>(null);
-  scheduleRef.current ??= new SearchSchedule(() => searchNow());
+  scheduleRef.current ??= new SearchSchedule(searchNow);
   const schedule = scheduleRef.current;
 
   useEffect(() => {

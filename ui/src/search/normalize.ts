@@ -42,7 +42,8 @@ export function pageTextOf(content: TextContentLike | null | undefined): string 
  * of them takes the whole letter. */
 export function lowerRangeToText(text: string, lower: string, from: number, to: number): [number, number] {
   const clampTo = (v: number, max: number) => Math.min(max, Math.max(0, v));
-  if (lower.length === text.length) return [clampTo(from, text.length), clampTo(Math.max(from, to), text.length)];
+  const unchanged = (): [number, number] => [clampTo(from, text.length), clampTo(Math.max(from, to), text.length)];
+  if (lower.length === text.length) return unchanged();
   const starts: number[] = [];
   const ends: number[] = [];
   let at = 0;
@@ -55,7 +56,7 @@ export function lowerRangeToText(text: string, lower: string, from: number, to: 
   }
   if (starts.length !== lower.length) {
     // Lowered in context to another length: keep the positions as they are.
-    return [clampTo(from, text.length), clampTo(Math.max(from, to), text.length)];
+    return unchanged();
   }
   const a = clampTo(from, lower.length);
   const b = clampTo(to, lower.length);

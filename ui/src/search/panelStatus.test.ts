@@ -43,6 +43,10 @@ describe("the list foot", () => {
     [" ", false, emptySearchResult, status("ready", 3, 3), null],
     ["abc", false, result(150, 200), status("ready", 3, 3), "Narrow your phrase to see more specific hits"],
     ["abc", false, result(3), status("ready", 3, 3), null],
+    // The matches of the pages indexed so far, and more to come.
+    ["abc", false, result(3), status("building", 2, 3), "Still indexing — matches appear as pages finish"],
+    ["abc", true, result(3), status("building", 2, 3), null],
+    ["abc", false, result(150, 200), status("building", 2, 3), "Narrow your phrase to see more specific hits"],
   ])("query %j, searching %s", (query, searching, found, s, text) => {
     expect(listFootText(query, searching, found, s)).toBe(text);
   });

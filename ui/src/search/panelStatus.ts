@@ -22,10 +22,16 @@ export function indexStatusText(status: IndexStatus): string {
   return "Waiting to index…";
 }
 
-/** The line after the list, or null. */
+/** The line after the list, or null. While the index is building, the
+ * matches listed are those of the pages done so far, and the line says more
+ * may come (unless the list is full already). */
 export function listFootText(query: string, searching: boolean, result: SearchResult, status: IndexStatus): string | null {
-  if (query.trim() !== "" && !searching && result.matches.length === 0) {
-    return status.status === "building" ? "Still indexing — matches appear as pages finish" : "No pages contain that phrase";
+  const answered = query.trim() !== "" && !searching;
+  if (answered && result.matches.length === 0) {
+    return status.status === "building" ? stillIndexingText : "No pages contain that phrase";
   }
-  return result.truncated ? "Narrow your phrase to see more specific hits" : null;
+  if (result.truncated) return "Narrow your phrase to see more specific hits";
+  return answered && status.status === "building" ? stillIndexingText : null;
 }
+
+const stillIndexingText = "Still indexing — matches appear as pages finish";

@@ -73,7 +73,7 @@ export function Header(props: HeaderProps) {
 
         <div
           data-header-group="tools"
-          className="ml-auto flex shrink-0 items-center gap-0.5 rounded-lg bg-gray-100 p-0.5"
+          className="ml-auto flex max-w-full flex-wrap items-center gap-0.5 rounded-lg bg-gray-100 p-0.5"
           role="toolbar"
           aria-label="Tools"
         >
@@ -106,7 +106,7 @@ export function Header(props: HeaderProps) {
           })}
         </div>
 
-        <div data-header-group="right" className="relative ml-auto flex shrink-0 items-center gap-2">
+        <div data-header-group="right" className="relative ml-auto flex max-w-full flex-wrap items-center gap-2">
           <button
             type="button"
             title="Keyword search (Ctrl+F)"
