@@ -5,6 +5,7 @@
 
 #include "lib/system_error.hpp"
 #include "pdf_assemble/assemble.hpp"
+#include "pdf_assemble/fast_road.hpp"
 #include "pdf_edit/apply_edits.hpp"
 
 namespace sheafmill {
@@ -43,18 +44,20 @@ bool is_whole_single_source(const std::vector<std::string>& ids, const std::vect
     return true;
 }
 
-// The document to edit: the single source parsed as it is when it is exported
-// whole and unchanged, else the assembled document.
+// The document to edit: the single source as it is when it is exported
+// whole and unchanged, else the assembled document. Only what the edits
+// look into is built in the object model (scope); the rest is written from
+// the sources' bytes.
 Result<PdfDocument> document_to_edit(const std::vector<std::string>& ids, std::vector<LoadedSource> sources,
-                                     const std::vector<AssemblePageRef>& pages) {
+                                     const std::vector<AssemblePageRef>& pages, const ModelScope& scope) {
     if (is_whole_single_source(ids, pages)) {
         auto parsed = parse_pdf(sources.front().bytes);
         if (!parsed) return std::unexpected("Failed to parse PDF: " + parsed.error());
         auto count = page_count(*parsed);
         if (!count) return std::unexpected("Failed to parse PDF: " + count.error());
-        if (*count == pages.size()) return parsed;
+        if (*count == pages.size()) return whole_source_on_fast_road(std::move(*parsed), scope);
     }
-    return assemble_document(AssembleInput{std::move(sources), pages});
+    return assemble_document(AssembleInput{std::move(sources), pages}, scope);
 }
 
 }  // namespace
@@ -72,7 +75,7 @@ Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest
         sources.push_back(std::move(*source));
     }
 
-    auto document = document_to_edit(ids, std::move(sources), request.pages);
+    auto document = document_to_edit(ids, std::move(sources), request.pages, model_scope(request.edits));
     if (!document) return std::unexpected(std::move(document.error()));
     if (auto written = apply_edits(std::move(*document), request.edits, *output_path); !written) {
         return std::unexpected(std::move(written.error()));

@@ -6,11 +6,15 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "pdf_assemble/assembly_parts.hpp"
+#include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 
@@ -18,73 +22,21 @@ namespace sheafmill {
 
 namespace {
 
-// The id of an object in the pool of all used sources: the source's place in
-// first-use order, then its id in that source. Ordering pool ids orders the
-// objects as if every source had been renumbered apart, in first-use order.
-struct PoolId {
-    std::uint32_t source = 0;
-    QPDFObjGen og;
-
-    friend bool operator<(const PoolId& a, const PoolId& b) {
-        return a.source != b.source ? a.source < b.source : a.og < b.og;
-    }
-    friend bool operator==(const PoolId& a, const PoolId& b) { return a.source == b.source && a.og == b.og; }
-};
-
-struct PoolIdHash {
-    std::size_t operator()(const PoolId& id) const noexcept {
-        std::uint64_t value = (static_cast<std::uint64_t>(id.og.getObj()) << 16) ^
-                              static_cast<std::uint16_t>(id.og.getGen()) ^
-                              (static_cast<std::uint64_t>(id.source) << 48);
-        return std::hash<std::uint64_t>()(value);
-    }
-};
-
-struct UsedSource {
-    std::string id;
-    PdfDocument document;
-    std::vector<QPDFObjectHandle> pages;            // the page map, page 1 first
-    std::vector<QPDFObjectHandle> page_tree_nodes;  // "Pages" dictionaries, ascending id
-    std::vector<QPDFObjectHandle> catalogs;         // "Catalog" objects, ascending id
-    std::vector<QPDFObjectHandle> replaceable;      // objects of the types below, ascending id
-};
-
-// Pages, page-tree nodes and catalogs are replaced by the assembled ones, and
-// outlines go: the new document holds no object of these types but its own.
-bool is_replaced_type(const std::string& type) {
-    return type == "Page" || type == "Pages" || type == "Catalog" || type == "Outline" || type == "Outlines";
-}
-
-// File structure that is never written.
-bool is_structure_type(const std::string& type) {
-    return type == "XRef" || type == "ObjStm" || type == "Linearized";
-}
-
 bool is_page_tree_key(const std::string& key) {
     return key == "/Type" || key == "/Kids" || key == "/Count" || key == "/Parent" || key == "/Resources" ||
            key == "/MediaBox" || key == "/CropBox" || key == "/Rotate";
 }
 
-// Gives each page its inherited attributes as its own entries, reads the page
-// map and finds the page-tree nodes and catalogs among all objects.
-void prepare_source(UsedSource& source) {
-    QPDF& qpdf = *source.document.qpdf;
-    QPDFPageDocumentHelper(qpdf).pushInheritedAttributesToPage();
-    source.pages = qpdf.getAllPages();
+}  // namespace
 
-    std::vector<QPDFObjectHandle> objects = qpdf.getAllObjects();
-    std::sort(objects.begin(), objects.end(),
-              [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
-    for (QPDFObjectHandle& object : objects) {
-        std::string type = object_type_name(object);
-        if (type == "Pages" && object.isDictionary()) source.page_tree_nodes.push_back(object);
-        if (type == "Catalog") source.catalogs.push_back(object);
-        if (is_replaced_type(type)) source.replaceable.push_back(object);
-    }
+bool is_replaced_type(const std::string& type) {
+    return type == "Page" || type == "Pages" || type == "Catalog" || type == "Outline" || type == "Outlines";
 }
 
-// The requested quarter turn added to the page's own rotation. After the
-// inherited attributes are pushed down, the own entry is the effective one.
+bool is_structure_type(const std::string& type) {
+    return type == "XRef" || type == "ObjStm" || type == "Linearized";
+}
+
 void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate) {
     std::uint32_t r = rotate % 360;
     long long quarter = 0;
@@ -105,10 +57,95 @@ void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate) {
     page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(result));
 }
 
-struct PageChoice {
-    QPDFObjectHandle page;  // the page object in its source
-    std::uint32_t rotate = 0;
-};
+void push_inherited_attributes(QPDFObjectHandle source_page, QPDFObjectHandle page) {
+    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+        if (page.hasKey(key)) continue;
+        QPDFObjectHandle node = source_page.getKey("/Parent");
+        std::set<QPDFObjGen> seen;
+        while (node.isDictionary() && seen.insert(node.getObjGen()).second) {
+            if (node.hasKey(key)) {
+                page.replaceKey(key, node.getKey(key));
+                break;
+            }
+            node = node.getKey("/Parent");
+        }
+    }
+}
+
+Replacements assembled_replacements(std::vector<UsedSource>& sources, const std::vector<PageChoice>& choices,
+                                    bool push_inherited) {
+    Replacements result;
+    QPDFObjectHandle root;  // the first page-tree node in pool order: the root's id
+    QPDFObjectHandle merged = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle first_catalog;
+    QPDFObjectHandle last_catalog;
+    for (UsedSource& source : sources) {
+        for (QPDFObjectHandle& node : source.page_tree_nodes) {
+            if (!root.isInitialized()) root = node;
+            // Earlier nodes' entries win; the inheritable ones were pushed
+            // down to the pages and do not belong in the new root.
+            for (auto& [key, value] : node.getDictAsMap()) {
+                if (!is_page_tree_key(key) && !value.isNull() && !merged.hasKey(key))
+                    merged.replaceKey(key, value);
+            }
+        }
+        for (QPDFObjectHandle& catalog : source.catalogs) {
+            if (!first_catalog.isInitialized()) first_catalog = catalog;
+            last_catalog = catalog;
+        }
+    }
+
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (const PageChoice& choice : choices) {
+        QPDFObjectHandle original = choice.page;
+        kids.appendItem(original);
+        if (!original.isDictionary()) continue;
+        QPDFObjectHandle page = original.unsafeShallowCopy();
+        if (push_inherited) push_inherited_attributes(original, page);
+        page.replaceKey("/Parent", root);
+        apply_rotation(page, choice.rotate);
+        result.objects.emplace_back(original, page);
+    }
+
+    merged.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    merged.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(choices.size())));
+    merged.replaceKey("/Kids", kids);
+    result.objects.emplace_back(root, merged);
+
+    QPDFObjectHandle catalog;
+    if (last_catalog.isDictionary()) {
+        catalog = last_catalog.unsafeShallowCopy();
+        catalog.removeKey("/Outlines");
+        catalog.removeKey("/PageMode");
+    } else {
+        catalog = QPDFObjectHandle::newDictionary();
+    }
+    catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+    catalog.replaceKey("/Pages", root);
+    result.objects.emplace_back(first_catalog, catalog);
+    result.catalog = first_catalog;
+    return result;
+}
+
+namespace {
+
+// Gives each page its inherited attributes as its own entries, reads the page
+// map and finds the page-tree nodes and catalogs among all objects.
+void prepare_source(UsedSource& source) {
+    QPDF& qpdf = *source.document.qpdf;
+    QPDFPageDocumentHelper(qpdf).pushInheritedAttributesToPage();
+    source.pages = qpdf.getAllPages();
+
+    std::vector<QPDFObjectHandle> objects = qpdf.getAllObjects();
+    std::sort(objects.begin(), objects.end(),
+              [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    for (QPDFObjectHandle& object : objects) {
+        std::string type = object_type_name(object);
+        if (type == "Pages" && object.isDictionary()) source.page_tree_nodes.push_back(object);
+        if (type == "Catalog") source.catalogs.push_back(object);
+        if (is_replaced_type(type)) source.replaceable.push_back(object);
+    }
+}
 
 // Builds the new document in the first used source's own qpdf object, which
 // keeps its objects and their numbers: its pages, page-tree nodes, catalogs
@@ -143,57 +180,10 @@ class PoolBuilder {
         QPDFObjectHandle target;   // where it lives in the new document
     };
 
-    // The page-tree root, the catalog and the listed pages, as direct
-    // dictionaries that still refer to the sources' objects.
     void define_replacements() {
-        QPDFObjectHandle root;  // the first page-tree node in pool order: the root's id
-        QPDFObjectHandle merged = QPDFObjectHandle::newDictionary();
-        QPDFObjectHandle first_catalog;
-        QPDFObjectHandle last_catalog;
-        for (UsedSource& source : sources_) {
-            for (QPDFObjectHandle& node : source.page_tree_nodes) {
-                if (!root.isInitialized()) root = node;
-                // Earlier nodes' entries win; the inheritable ones were pushed
-                // down to the pages and do not belong in the new root.
-                for (auto& [key, value] : node.getDictAsMap()) {
-                    if (!is_page_tree_key(key) && !value.isNull() && !merged.hasKey(key))
-                        merged.replaceKey(key, value);
-                }
-            }
-            for (QPDFObjectHandle& catalog : source.catalogs) {
-                if (!first_catalog.isInitialized()) first_catalog = catalog;
-                last_catalog = catalog;
-            }
-        }
-
-        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-        for (const PageChoice& choice : choices_) {
-            QPDFObjectHandle original = choice.page;
-            kids.appendItem(original);
-            if (!original.isDictionary()) continue;
-            QPDFObjectHandle page = original.unsafeShallowCopy();
-            page.replaceKey("/Parent", root);
-            apply_rotation(page, choice.rotate);
-            replacements_[pool_id(original)] = page;
-        }
-
-        merged.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
-        merged.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(choices_.size())));
-        merged.replaceKey("/Kids", kids);
-        replacements_[pool_id(root)] = merged;
-
-        QPDFObjectHandle catalog;
-        if (last_catalog.isDictionary()) {
-            catalog = last_catalog.unsafeShallowCopy();
-            catalog.removeKey("/Outlines");
-            catalog.removeKey("/PageMode");
-        } else {
-            catalog = QPDFObjectHandle::newDictionary();
-        }
-        catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
-        catalog.replaceKey("/Pages", root);
-        replacements_[pool_id(first_catalog)] = catalog;
-        catalog_ = first_catalog;
+        Replacements replacements = assembled_replacements(sources_, choices_);
+        for (auto& [original, content] : replacements.objects) replacements_[pool_id(original)] = content;
+        catalog_ = replacements.catalog;
     }
 
     // The first source's objects keep their ids; the objects copied in later
@@ -305,61 +295,20 @@ class PoolBuilder {
         return document;
     }
 
-    // The stream's dictionary is copied; its data stays where it is and is
-    // read from the source stream, still filtered, whenever it is needed.
     void copy_stream(QPDFObjectHandle source, QPDFObjectHandle target) {
-        std::map<std::string, QPDFObjectHandle> entries;
-        for (auto& [key, value] : source.getDict().getDictAsMap()) {
-            if (key != "/Length" && !value.isNull()) entries[key] = copy_value(value, false);
-        }
-        QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary(entries);
-        target.replaceDict(dictionary);
-        target.replaceStreamData(
-            [source](Pipeline* pipeline, bool suppress_warnings, bool will_retry) mutable {
-                return source.pipeStreamData(pipeline, nullptr, 0, qpdf_dl_none, suppress_warnings,
-                                             will_retry);
-            },
-            dictionary.getKey("/Filter"), dictionary.getKey("/DecodeParms"));
+        copy_stream_into(source, target, [&](QPDFObjectHandle reference) { return target_of(reference); });
     }
 
-    // A copy of a value for the new document, made of new objects (qpdf lets
-    // no object of one document into another). References follow the new
-    // document's objects.
     QPDFObjectHandle copy_value(QPDFObjectHandle value, bool top) {
-        if (value.isIndirect() && !top) {
-            auto found = index_.find(pool_id(value));
-            if (found == index_.end() || found->second == kNull) return QPDFObjectHandle::newNull();
-            if (found->second == kInPlace) return value;
-            return nodes_[found->second].target;
-        }
-        switch (value.getTypeCode()) {
-            case ::ot_array: {
-                std::vector<QPDFObjectHandle> items;
-                for (auto& item : value.getArrayAsVector()) items.push_back(copy_value(item, false));
-                return QPDFObjectHandle::newArray(items);
-            }
-            case ::ot_dictionary: {
-                std::map<std::string, QPDFObjectHandle> entries;
-                for (auto& [key, item] : value.getDictAsMap()) {
-                    if (!item.isNull()) entries[key] = copy_value(item, false);
-                }
-                return QPDFObjectHandle::newDictionary(entries);
-            }
-            case ::ot_null:
-                return QPDFObjectHandle::newNull();
-            case ::ot_boolean:
-                return QPDFObjectHandle::newBool(value.getBoolValue());
-            case ::ot_integer:
-                return QPDFObjectHandle::newInteger(value.getIntValue());
-            case ::ot_real:
-                return QPDFObjectHandle::newReal(value.getRealValue());
-            case ::ot_string:
-                return QPDFObjectHandle::newString(value.getStringValue());
-            case ::ot_name:
-                return QPDFObjectHandle::newName(value.getName());
-            default:
-                throw std::runtime_error(std::string("cannot copy an object of type ") + value.getTypeName());
-        }
+        return copy_for_document(value, top, [&](QPDFObjectHandle reference) { return target_of(reference); });
+    }
+
+    // What a reference to another object becomes in the new document.
+    QPDFObjectHandle target_of(QPDFObjectHandle reference) {
+        auto found = index_.find(pool_id(reference));
+        if (found == index_.end() || found->second == kNull) return QPDFObjectHandle::newNull();
+        if (found->second == kInPlace) return reference;
+        return nodes_[found->second].target;
     }
 
     std::vector<UsedSource>& sources_;
@@ -387,7 +336,7 @@ Result<std::uint32_t> count_pdf_pages(std::string_view bytes) {
 namespace {
 
 // The assembled document; qpdf's page list of it is not yet brought up to date.
-Result<PdfDocument> build_assembled(const AssembleInput& input) {
+Result<PdfDocument> build_assembled(const AssembleInput& input, const ModelScope& scope) {
     if (input.pages.empty()) return std::unexpected("Cannot assemble a PDF with no pages");
     if (input.sources.empty()) return std::unexpected("No source PDFs provided");
 
@@ -419,11 +368,20 @@ Result<PdfDocument> build_assembled(const AssembleInput& input) {
         auto held = std::find_if(parsed.begin(), parsed.end(),
                                  [&](auto& entry) { return entry.first == ref.sourceId; });
         if (held == parsed.end()) return std::unexpected("Unknown source id '" + ref.sourceId + "'");
-        used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}});
+        used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}, {}, {}});
+    }
+    bool fast = false;
+    for (UsedSource& source : used) {
+        if (!scope.everything) source.index = index_for_fast_road(source.document);
+        fast = fast || source.index != nullptr;
     }
     for (UsedSource& source : used) {
         try {
-            prepare_source(source);
+            if (source.index) {
+                prepare_indexed_source(source);
+            } else {
+                prepare_source(source);
+            }
         } catch (const std::exception& e) {
             return std::unexpected("Failed to parse source '" + source.id + "': " + e.what());
         }
@@ -457,6 +415,7 @@ Result<PdfDocument> build_assembled(const AssembleInput& input) {
     if (!has_catalog) return std::unexpected("Catalog root not found in sources");
 
     try {
+        if (fast) return assemble_on_fast_road(used, choices, input.pages, scope);
         return PoolBuilder(used, choices).build();
     } catch (const std::exception& e) {
         return std::unexpected("Failed to serialize assembled PDF: " + std::string(e.what()));
@@ -465,8 +424,8 @@ Result<PdfDocument> build_assembled(const AssembleInput& input) {
 
 }  // namespace
 
-Result<PdfDocument> assemble_document(const AssembleInput& input) {
-    auto document = build_assembled(input);
+Result<PdfDocument> assemble_document(const AssembleInput& input, const ModelScope& scope) {
+    auto document = build_assembled(input, scope);
     if (!document) return document;
     try {
         // Reading the new page tree, qpdf turns a page listed more than once
@@ -479,8 +438,8 @@ Result<PdfDocument> assemble_document(const AssembleInput& input) {
     return document;
 }
 
-Result<std::string> assemble_pdf(const AssembleInput& input) {
-    auto document = build_assembled(input);
+Result<std::string> assemble_pdf(const AssembleInput& input, const ModelScope& scope) {
+    auto document = build_assembled(input, scope);
     if (!document) return std::unexpected(std::move(document.error()));
     auto bytes = write_pdf(*document);
     if (!bytes) return std::unexpected("Failed to serialize assembled PDF: " + bytes.error());

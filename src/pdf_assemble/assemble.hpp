@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf_assemble/pdf_document.hpp"
+#include "pdf_assemble/raw_road.hpp"
 #include "records/records.hpp"
 #include "records/result.hpp"
 
@@ -35,10 +36,15 @@ Result<std::uint32_t> count_pdf_pages(std::string_view bytes);
 // that writing assemble_pdf's bytes after parsing them would give. A page
 // listed twice is already split into two page objects here, as qpdf does
 // whenever it reads such a page tree.
-Result<PdfDocument> assemble_document(const AssembleInput& input);
+//
+// With a scope other than everything, the document is on the fast road
+// (raw_road.hpp): only what the scope names and the page tree, catalog,
+// annotations and forms are in qpdf's model, the rest is written from the
+// sources' bytes; the pages are the same.
+Result<PdfDocument> assemble_document(const AssembleInput& input, const ModelScope& scope = ModelScope::all());
 
 // The bytes of the assembled document (a page listed twice appears twice in
 // the root's Kids, as one object).
-Result<std::string> assemble_pdf(const AssembleInput& input);
+Result<std::string> assemble_pdf(const AssembleInput& input, const ModelScope& scope = ModelScope::all());
 
 }  // namespace sheafmill

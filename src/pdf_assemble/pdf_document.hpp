@@ -19,6 +19,8 @@ namespace sheafmill {
 // cross-reference stream. The writer gives the same kind back.
 enum class XrefKind { table, stream };
 
+struct RawRoad;
+
 // One document. qpdf reads stream data lazily from the bytes it was parsed
 // from (it does not copy them), and an assembled document reads stream data
 // from the other documents its pages came from; both stay alive here as long
@@ -37,6 +39,10 @@ struct PdfDocument {
     // addressed by object id are translated through it; absent when the
     // document is a source file as it was parsed.
     std::optional<std::map<QPDFObjGen, QPDFObjGen>> first_source_ids;
+    // For a document on the fast road (raw_road.hpp): where the objects that
+    // are not in the qpdf object are found in the sources. The sources then
+    // are all in `sources`, in first-use order.
+    std::shared_ptr<const RawRoad> raw_road;
 };
 
 // Parses a whole PDF file from memory, with damaged-file recovery and without

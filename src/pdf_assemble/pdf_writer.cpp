@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <exception>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "pdf_assemble/object_references.hpp"
+#include "pdf_assemble/raw_copy.hpp"
+#include "pdf_assemble/raw_road.hpp"
 #include "records/system_error_text.hpp"
 
 namespace sheafmill {
@@ -50,7 +54,7 @@ class Output {
     std::uint64_t position() const { return flushed_ + buffer_.size(); }
 
     // Appends a block of stream data, which in a file may bypass the buffer.
-    void append_block(const std::string& block) {
+    void append_block(std::string_view block) {
         if (fd_ >= 0 && block.size() >= kFlushSize) {
             flush();
             write_all(fd_, block.data(), block.size());
@@ -112,6 +116,8 @@ void append_signed(std::string& out, long long value) {
     out.append(digits, end);
 }
 
+}  // namespace
+
 // A name in PDF syntax: the bytes that are not regular characters are
 // written as #xx.
 void append_name(std::string& out, const std::string& name) {
@@ -130,19 +136,37 @@ void append_name(std::string& out, const std::string& name) {
     }
 }
 
+namespace {
+
 class Serializer {
   public:
     Serializer(const PdfDocument& document, Output& out)
-        : qpdf_(*document.qpdf), kind_(document.xref_kind), version_(document.version), out_(out) {}
+        : qpdf_(*document.qpdf),
+          road_(document.raw_road.get()),
+          kind_(document.xref_kind),
+          version_(document.version),
+          out_(out) {
+        if (road_ != nullptr) {
+            raw_slots_.resize(road_->sources.size());
+            for (std::size_t i = 0; i < road_->sources.size(); ++i) {
+                if (road_->sources[i].index) raw_slots_[i].assign(road_->sources[i].index->size(), 0);
+            }
+        }
+    }
 
     void run() {
         trailer_ = qpdf_.getTrailer();
         number_reachable_objects();
         out_.text() += "%PDF-" + version_ + "\n";
-        offsets_.reserve(order_.size());
-        for (const QPDFObjGen& og : order_) {
+        offsets_.reserve(entries_.size());
+        for (std::uint32_t slot : order_) {
+            const Entry& entry = entries_[slot];
             offsets_.push_back(out_.position());
-            write_object(qpdf_.getObject(og), offsets_.size());
+            if (entry.raw != nullptr) {
+                write_raw_object(entry, offsets_.size());
+            } else {
+                write_object(qpdf_.getObject(entry.target), offsets_.size());
+            }
             out_.flush_if_full();
         }
         if (kind_ == XrefKind::table) {
@@ -154,33 +178,152 @@ class Serializer {
     }
 
   private:
+    static constexpr std::uint32_t kModel = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kNull = std::numeric_limits<std::uint32_t>::max();
+
+    // One object to write: from the model document (target), or from a
+    // source's bytes (raw). Objects are written in ascending order of
+    // (source, og); the model document's own objects come after every
+    // source's.
+    struct Entry {
+        std::uint32_t source = kModel;
+        QPDFObjGen og;
+        QPDFObjGen target;
+        const RawObject* raw = nullptr;
+    };
+
     // Finds every object reachable from the trailer, then numbers them
-    // consecutively in ascending order of their current ids.
+    // consecutively in ascending order.
     void number_reachable_objects() {
-        auto reach = [&](QPDFObjectHandle reference) { add_reached(reference); };
+        auto reach = [&](QPDFObjectHandle reference) { add_model(reference.getObjGen()); };
         for (auto& [key, value] : trailer_.getDictAsMap()) {
             if (is_trailer_key_written(key)) for_each_reference_in(value, reach);
         }
         while (!pending_.empty()) {
-            QPDFObjectHandle object = pending_.back();
+            std::uint32_t slot = pending_.back();
             pending_.pop_back();
-            for_each_reference(object, reach);
+            Entry entry = entries_[slot];
+            if (entry.raw != nullptr) {
+                const SourceIndex& index = *road_->sources[entry.source].index;
+                for (QPDFObjGen reference : index.references(*entry.raw)) add_raw(entry.source, reference);
+            } else {
+                for_each_reference(qpdf_.getObject(entry.target), reach);
+            }
         }
-        std::sort(order_.begin(), order_.end());
-        for (std::size_t i = 0; i < order_.size(); ++i)
-            numbers_[order_[i]] = static_cast<std::uint32_t>(i + 1);
+        order_.resize(entries_.size());
+        std::iota(order_.begin(), order_.end(), 0);
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Entry& x = entries_[a];
+            const Entry& y = entries_[b];
+            return x.source != y.source ? x.source < y.source : x.og < y.og;
+        });
+        numbers_.resize(entries_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) numbers_[order_[i]] = static_cast<std::uint32_t>(i + 1);
     }
 
-    void add_reached(QPDFObjectHandle reference) {
-        QPDFObjGen og = reference.getObjGen();
-        auto [entry, added] = numbers_.try_emplace(og, 0);
+    // The source object that a model object stands for, when it is a copy
+    // or a stand-in.
+    const SourceObject* origin_of(QPDFObjGen og) const {
+        if (road_ == nullptr) return nullptr;
+        auto found = road_->origins.find(static_cast<std::uint32_t>(og.getObj()));
+        return found == road_->origins.end() ? nullptr : &found->second;
+    }
+
+    // A copied source object: its number in the model document, else 0.
+    std::uint32_t copy_of(std::uint32_t source, QPDFObjGen og) const {
+        const std::vector<std::uint32_t>& copies = road_->sources[source].copies;
+        auto number = static_cast<std::size_t>(og.getObj());
+        return number < copies.size() ? copies[number] : 0;
+    }
+
+    void add_model(QPDFObjGen og) {
+        const SourceObject* origin = origin_of(og);
+        if (origin != nullptr && copy_of(origin->source, origin->og) == 0) {
+            add_raw(origin->source, origin->og);
+            return;
+        }
+        auto [found, added] = model_slots_.try_emplace(og, kNull);
         if (!added) return;
-        if (reference.getTypeCode() == ::ot_reserved) {
+        QPDFObjectHandle object = qpdf_.getObject(og);
+        if (object.getTypeCode() == ::ot_reserved) {
             throw std::runtime_error("object " + og.unparse(' ') + " was reserved and never filled");
         }
-        if (is_left_out(reference)) return;
-        order_.push_back(og);
-        pending_.push_back(reference);
+        if (sheafmill::is_left_out(object)) return;
+        Entry entry;
+        entry.target = og;
+        entry.og = origin != nullptr ? origin->og : og;
+        entry.source = origin != nullptr ? origin->source : kModel;
+        found->second = push(entry);
+    }
+
+    void add_raw(std::uint32_t source, QPDFObjGen og) {
+        if (std::uint32_t copy = copy_of(source, og); copy != 0) {
+            add_model(QPDFObjGen(static_cast<int>(copy), 0));
+            return;
+        }
+        const RawObject* object = road_->sources[source].index->find(og);
+        if (object == nullptr) return;
+        std::uint32_t& slot = raw_slots_[source][static_cast<std::size_t>(og.getObj())];
+        if (slot != 0) return;
+        slot = kNull;
+        if (is_left_out(source, og, *object)) return;
+        slot = push({source, og, {}, object}) + 1;
+    }
+
+    bool is_left_out(std::uint32_t source, QPDFObjGen og, const RawObject& object) const {
+        const std::vector<bool>& gone = road_->sources[source].gone;
+        auto number = static_cast<std::size_t>(og.getObj());
+        if (object.is_null || (number < gone.size() && gone[number])) return true;
+        return object.type == RawType::xref || object.type == RawType::objstm || object.type == RawType::linearized;
+    }
+
+    std::uint32_t push(const Entry& entry) {
+        auto slot = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back(entry);
+        pending_.push_back(slot);
+        return slot;
+    }
+
+    // The output number of a model object, 0 when it is written as null.
+    std::uint32_t number_of(QPDFObjGen og) const {
+        const SourceObject* origin = origin_of(og);
+        if (origin != nullptr && copy_of(origin->source, origin->og) == 0) {
+            return raw_number_of(origin->source, origin->og);
+        }
+        std::uint32_t slot = model_slots_.at(og);
+        return slot == kNull ? 0 : numbers_[slot];
+    }
+
+    std::uint32_t raw_number_of(std::uint32_t source, QPDFObjGen og) const {
+        if (std::uint32_t copy = copy_of(source, og); copy != 0) return number_of(QPDFObjGen(static_cast<int>(copy), 0));
+        if (road_->sources[source].index->find(og) == nullptr) return 0;
+        std::uint32_t slot = raw_slots_[source][static_cast<std::size_t>(og.getObj())];
+        return slot == 0 || slot == kNull ? 0 : numbers_[slot - 1];
+    }
+
+    void write_raw_object(const Entry& entry, std::size_t number) {
+        const SourceIndex& index = *road_->sources[entry.source].index;
+        std::string_view body = index.body(*entry.raw);
+        if (!raw::scan_value(body, 0, scan_)) {
+            throw std::runtime_error("cannot read object " + entry.og.unparse(' ') + " again");
+        }
+        reference_numbers_.clear();
+        for (const raw::Reference& reference : scan_.references)
+            reference_numbers_.push_back(raw_number_of(entry.source, reference.og));
+
+        std::string& out = out_.text();
+        append_number(out, number);
+        out += " 0 obj\n";
+        if (entry.raw->is_stream) {
+            std::string_view data = index.data(*entry.raw);
+            append_renumbered(out, body, scan_, reference_numbers_, data.size());
+            out += "\nstream\n";
+            out_.append_block(data);
+            out_.text() += "\nendstream\nendobj\n";
+        } else {
+            append_renumbered(out, body, scan_, reference_numbers_, std::nullopt);
+            out += "\nendobj\n";
+        }
     }
 
     void write_object(QPDFObjectHandle object, std::size_t number) {
@@ -210,7 +353,9 @@ class Serializer {
     }
 
     void append_entry(std::string& out, const std::string& key, QPDFObjectHandle value) {
-        if (value.isNull()) return;  // a null entry is an absent entry
+        // A null entry is an absent entry; a stand-in for an object written
+        // from its source's bytes is an indirect null of the model document.
+        if (value.isNull() && !(value.isIndirect() && origin_of(value.getObjGen()) != nullptr)) return;
         out += ' ';
         append_name(out, key);
         out += ' ';
@@ -221,7 +366,7 @@ class Serializer {
     // the object itself (top) is written by content.
     void append_value(std::string& out, QPDFObjectHandle value, bool top) {
         if (value.isIndirect() && !top) {
-            std::uint32_t number = numbers_.at(value.getObjGen());
+            std::uint32_t number = number_of(value.getObjGen());
             if (number == 0) {
                 out += "null";
             } else {
@@ -341,15 +486,24 @@ class Serializer {
     }
 
     QPDF& qpdf_;
+    const RawRoad* road_;
     XrefKind kind_;
     const std::string& version_;
     Output& out_;
     QPDFObjectHandle trailer_;
-    std::unordered_map<QPDFObjGen, std::uint32_t, ObjGenHash> numbers_;  // 0: written as null
-    std::vector<QPDFObjGen> order_;
-    std::vector<QPDFObjectHandle> pending_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> pending_;
+    std::vector<std::uint32_t> order_;    // entries in writing order
+    std::vector<std::uint32_t> numbers_;  // by entry: its output number
+    // The entry of a model object, kNull when it is written as null.
+    std::unordered_map<QPDFObjGen, std::uint32_t, ObjGenHash> model_slots_;
+    // By source and object number: 0 not reached, kNull written as null,
+    // else the entry + 1.
+    std::vector<std::vector<std::uint32_t>> raw_slots_;
     std::vector<std::uint64_t> offsets_;
     std::string stream_data_;
+    raw::ValueScan scan_;
+    std::vector<std::uint32_t> reference_numbers_;
 };
 
 std::size_t expected_size(const PdfDocument& document) {

@@ -28,6 +28,9 @@
 
 namespace sheafmill {
 
+// Appends a name (given with its slash, bytes decoded) in PDF syntax.
+void append_name(std::string& out, const std::string& name);
+
 // The file's bytes, or the object model's message.
 Result<std::string> write_pdf(const PdfDocument& document);
 

@@ -35,6 +35,20 @@ Status run_stages(PdfDocument& document, const PdfEdits& edits) {
 
 }  // namespace
 
+ModelScope model_scope(const PdfEdits& edits) {
+    ModelScope scope;
+    auto add = [&](const auto& list) {
+        for (const auto& edit : list) scope.pages.insert(edit.pageNumber);
+    };
+    add(edits.textBoxes);
+    add(edits.images);
+    add(edits.redactions);
+    add(edits.highlights);
+    add(edits.signatures);
+    scope.forms = !edits.forms.empty();
+    return scope;
+}
+
 Status apply_edits(PdfDocument document, const PdfEdits& edits, const std::string& output_path) {
     try {
         if (auto staged = run_stages(document, edits); !staged) return staged;

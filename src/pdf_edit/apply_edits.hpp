@@ -6,9 +6,16 @@
 #include <string_view>
 
 #include "pdf_assemble/pdf_document.hpp"
+#include "pdf_assemble/raw_road.hpp"
 #include "records/records.hpp"
 
 namespace sheafmill {
+
+// What the stages look into for these edits, besides what every export
+// reads (the page tree, the catalog, every page's annotations, the forms):
+// the pages that carry placed edits, and the form fields when values are
+// filled in.
+ModelScope model_scope(const PdfEdits& edits);
 
 // Runs the edit stages on the document and writes it to output_path. Nothing
 // is written when a stage fails.

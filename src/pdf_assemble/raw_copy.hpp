@@ -1,0 +1,23 @@
+// Writes an object's text from its source file's bytes with its references
+// renumbered for the output file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pdf_assemble/raw_syntax.hpp"
+
+namespace sheafmill {
+
+// Appends body (one value, scanned into scan) to out with the i-th
+// reference written as numbers[i] "0 R", or as null when numbers[i] is 0.
+// Names that are not in the writer's form are written in it. For a stream's
+// dictionary (stream_length given) the Length entry is replaced by the
+// length of the data written. Everything else stays byte for byte.
+void append_renumbered(std::string& out, std::string_view body, const raw::ValueScan& scan,
+                       std::span<const std::uint32_t> numbers, std::optional<std::uint64_t> stream_length);
+
+}  // namespace sheafmill

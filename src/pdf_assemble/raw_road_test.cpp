@@ -1,0 +1,144 @@
+// The fast road's pieces: reading object syntax from bytes, locating a
+// file's objects, copying an object's text with new numbers, and documents
+// written on the fast road.
+#include <gtest/gtest.h>
+
+#include "pdf_assemble/assemble.hpp"
+#include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/pdf_writer.hpp"
+#include "pdf_assemble/raw_copy.hpp"
+#include "pdf_assemble/raw_syntax.hpp"
+#include "pdf_assemble/source_index.hpp"
+#include "pdf_assemble/test_support.hpp"
+
+namespace sheafmill {
+namespace {
+
+using namespace testing;
+
+std::string references_of(const raw::ValueScan& scan) {
+    std::string text;
+    for (const raw::Reference& r : scan.references) text += r.og.unparse(' ') + ";";
+    return text;
+}
+
+TEST(RawSyntax, ScansOneValueWithItsReferences) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* rest;  // what follows the value
+        const char* references;
+    };
+    const Case cases[] = {
+        {"<< /A 1 0 R /B [2 0 R 3 4 R] /C (a (5 0 R)) /D <41> >> trailing", true, " trailing", "1 0;2 0;3 4;"},
+        {"[1 2 R 3] ", true, " ", "1 2;"},
+        {"[1 2 3 R]", true, "", "2 3;"},
+        {"12 0 R endobj", true, " endobj", "12 0;"},
+        {"[-1 0 5]", true, "", ""},
+        {"<< % a comment with 1 0 R\n /A (\\) 1 0 R) >>", true, "", ""},
+        {"(unterminated", false, "", ""},
+        {"<< /A 1 >", false, "", ""},
+        {"<< /A >>", false, "", ""},
+        {"[1 0 obj]", false, "", ""},
+        {"[1 -2 R]", false, "", ""},
+        {"null", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        raw::ValueScan scan;
+        std::string_view text = c.text;
+        EXPECT_EQ(raw::scan_value(text, 0, scan), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(text.substr(scan.end), c.rest) << c.text;
+        EXPECT_EQ(references_of(scan), c.references) << c.text;
+    }
+}
+
+TEST(RawSyntax, ReadsTheTypeTheLengthAndOddNamesOfTheTopDictionary) {
+    raw::ValueScan scan;
+    ASSERT_TRUE(raw::scan_value("<< /Type /Pa#67e /Length 7 0 R /Sub << /Type /Font /Length 3 >> /N#20x 1 >>", 0,
+                                scan));
+    EXPECT_EQ(scan.kind, raw::ValueScan::Kind::dictionary);
+    EXPECT_EQ(scan.type, "Page");
+    ASSERT_TRUE(scan.length_reference);
+    EXPECT_EQ(scan.length_reference->getObj(), 7);
+    ASSERT_EQ(scan.odd_names.size(), 0u) << "#20 is a proper escape";
+    ASSERT_TRUE(raw::scan_value("<< /Linearized 1 /A#zz 2 /\xc3\xa9 3 >>", 0, scan));
+    EXPECT_TRUE(scan.linearized);
+    EXPECT_EQ(scan.odd_names.size(), 2u);
+    EXPECT_EQ(raw::decode_name("/A#41#zz"), "/AA#zz");
+}
+
+TEST(RawCopy, RenumbersReplacesTheLengthAndWritesOddNamesInTheWritersForm) {
+    std::string body = "<< /Length 9 0 R /R [4 0 R 5 0 R] /N#zz /X\xc3\xa9 /Keep (1 0 R) >>";
+    raw::ValueScan scan;
+    ASSERT_TRUE(raw::scan_value(body, 0, scan));
+    std::vector<std::uint32_t> numbers;
+    for (const raw::Reference& r : scan.references) numbers.push_back(r.og.getObj() == 4 ? 12 : 0);
+    std::string out;
+    append_renumbered(out, body, scan, numbers, 321);
+    EXPECT_EQ(out, "<<  /R [12 0 R null] /N#23zz /X#C3#A9 /Keep (1 0 R)  /Length 321 >>");
+    out.clear();
+    append_renumbered(out, body, scan, numbers, std::nullopt);
+    EXPECT_EQ(out, "<< /Length null /R [12 0 R null] /N#23zz /X#C3#A9 /Keep (1 0 R) >>");
+}
+
+struct Indexed {
+    PdfDocument document;
+    Result<SourceIndex> index;
+};
+
+Indexed indexed(const std::string& bytes) {
+    auto document = parse_pdf(share(bytes));
+    if (!document) throw std::runtime_error(document.error());
+    auto index = SourceIndex::build(*document->bytes, *document->qpdf);
+    return {std::move(*document), std::move(index)};
+}
+
+TEST(SourceIndex, LocatesObjectsInTheFileAndInObjectStreams) {
+    for (bool object_streams : {false, true}) {
+        SCOPED_TRACE(object_streams);
+        Indexed file = indexed(simple_pdf("Indexed", 2, object_streams));
+        ASSERT_TRUE(file.index) << file.index.error();
+        const SourceIndex& index = *file.index;
+        std::size_t pages = 0;
+        std::size_t streams = 0;
+        for (std::size_t n = 1; n < index.size(); ++n) {
+            const RawObject& object = index.at(n);
+            if (!object.present) continue;
+            QPDFObjectHandle model = file.document.qpdf->getObject(static_cast<int>(n), object.generation);
+            EXPECT_EQ(object.is_stream, model.isStream()) << n;
+            EXPECT_EQ(object.type == RawType::page, object_type_name(model) == "Page") << n;
+            pages += object.type == RawType::page;
+            if (object.is_stream && object.type == RawType::none) {
+                ++streams;
+                EXPECT_EQ(index.data(object), model.getRawStreamData()->getSize() > 0
+                                                  ? std::string(reinterpret_cast<const char*>(
+                                                                    model.getRawStreamData()->getBuffer()),
+                                                                model.getRawStreamData()->getSize())
+                                                  : std::string());
+            }
+        }
+        EXPECT_EQ(pages, 2u);
+        EXPECT_GE(streams, 2u);
+    }
+}
+
+TEST(SourceIndex, RefusesFilesItCannotReadAsTheyStand) {
+    const std::string good = raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>",
+                                      "<< /Length 5 0 R >>\nstream\nq Q\nendstream", "3"});
+    ASSERT_TRUE(indexed(good).index) << indexed(good).index.error();
+    EXPECT_EQ(index_for_fast_road(indexed(good).document) != nullptr, true);
+
+    std::string wrong_length = good;
+    wrong_length.replace(wrong_length.find("endobj\n5 0 obj\n3"), 16, "endobj\n5 0 obj\n9");
+    EXPECT_FALSE(indexed(wrong_length).index) << "a Length that misses endstream";
+
+    std::string damaged = good;
+    damaged.replace(damaged.find("xref"), 4, "xrfe");
+    EXPECT_FALSE(indexed(damaged).index) << "a table qpdf had to rebuild";
+}
+
+}  // namespace
+}  // namespace sheafmill

@@ -1,0 +1,240 @@
+#include "pdf_assemble/source_index.hpp"
+
+#include <exception>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include "pdf_assemble/raw_syntax.hpp"
+
+namespace sheafmill {
+
+RawType raw_type_of(std::string_view type_name) {
+    if (type_name.empty()) return RawType::none;
+    if (type_name == "Page") return RawType::page;
+    if (type_name == "Pages") return RawType::pages;
+    if (type_name == "Catalog") return RawType::catalog;
+    if (type_name == "Outline") return RawType::outline;
+    if (type_name == "Outlines") return RawType::outlines;
+    if (type_name == "XRef") return RawType::xref;
+    if (type_name == "ObjStm") return RawType::objstm;
+    if (type_name == "Linearized") return RawType::linearized;
+    return RawType::other;
+}
+
+class SourceIndexBuilder {
+  public:
+    SourceIndexBuilder(std::string_view file, QPDF& qpdf) : qpdf_(qpdf) { index_.file_ = file; }
+
+    Result<SourceIndex> build() {
+        if (qpdf_.isEncrypted()) return fail("the file is encrypted");
+        if (qpdf_.anyWarnings()) return fail("qpdf repaired the file");
+        std::map<QPDFObjGen, QPDFXRefEntry> table = qpdf_.getXRefTable();
+        int highest = 0;
+        for (auto& [og, entry] : table) highest = std::max(highest, og.getObj());
+        index_.objects_.resize(static_cast<std::size_t>(highest) + 1);
+        pending_.resize(index_.objects_.size());
+
+        for (auto& [og, entry] : table) {
+            if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xffff) return fail("odd object number");
+            RawObject& object = index_.objects_[static_cast<std::size_t>(og.getObj())];
+            if (object.present) return fail("two generations of one object");
+            object.present = true;
+            object.generation = static_cast<std::uint16_t>(og.getGen());
+            if (entry.getType() == 1) {
+                if (!locate_in_file(og, entry.getOffset())) return fail("object " + og.unparse(' '));
+            } else if (entry.getType() == 2) {
+                members_.push_back({og, entry.getObjStreamNumber(), entry.getObjStreamIndex()});
+            } else {
+                return fail("odd cross-reference entry");
+            }
+        }
+        for (const Member& member : members_) {
+            if (!locate_in_object_stream(member)) return fail("object " + member.og.unparse(' '));
+        }
+        for (std::size_t number = 1; number < index_.objects_.size(); ++number) {
+            if (!finish(number)) return fail("object " + std::to_string(number));
+        }
+        return std::move(index_);
+    }
+
+  private:
+    struct Member {
+        QPDFObjGen og;
+        int stream;
+        int index;
+    };
+    // What the first pass leaves for later: a stream's Length and a Type
+    // that are references, and where the data starts.
+    struct Pending {
+        std::optional<QPDFObjGen> length_reference;
+        std::optional<std::uint64_t> length;
+        std::optional<QPDFObjGen> type_reference;
+        std::uint64_t data_start = 0;
+    };
+
+    static Result<SourceIndex> fail(const std::string& why) { return std::unexpected(why); }
+
+    std::string_view file() const { return index_.file_; }
+
+    bool locate_in_file(QPDFObjGen og, qpdf_offset_t offset) {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= file().size()) return false;
+        auto pos = static_cast<std::size_t>(offset);
+        raw::Token number = raw::next_token(file(), pos);
+        raw::Token generation = raw::next_token(file(), number.end);
+        raw::Token keyword = raw::next_token(file(), generation.end);
+        auto text = [&](raw::Token t) { return file().substr(t.begin, t.end - t.begin); };
+        if (raw::unsigned_value(text(number)) != static_cast<std::uint64_t>(og.getObj()) ||
+            raw::unsigned_value(text(generation)) != static_cast<std::uint64_t>(og.getGen()) ||
+            text(keyword) != "obj") {
+            return false;
+        }
+        if (!raw::scan_value(file(), keyword.end, scan_)) return false;
+        RawObject& object = index_.objects_[static_cast<std::size_t>(og.getObj())];
+        raw::Token after = raw::next_token(file(), scan_.end);
+        if (after.kind == raw::TokenKind::word && text(after) == "stream") {
+            if (scan_.kind != raw::ValueScan::Kind::dictionary) return false;
+            std::size_t data = after.end;
+            if (data + 1 < file().size() && file()[data] == '\r' && file()[data + 1] == '\n') {
+                data += 2;
+            } else if (data < file().size() && file()[data] == '\n') {
+                data += 1;
+            } else {
+                return false;
+            }
+            object.is_stream = true;
+            Pending& pending = pending_[static_cast<std::size_t>(og.getObj())];
+            pending.data_start = data;
+            pending.length = scan_.length;
+            pending.length_reference = scan_.length_reference;
+            if (!pending.length && !pending.length_reference) return false;
+        } else if (after.kind != raw::TokenKind::word || text(after) != "endobj") {
+            return false;
+        }
+        record(object, file().data(), static_cast<std::size_t>(og.getObj()));
+        return true;
+    }
+
+    bool locate_in_object_stream(const Member& member) {
+        const std::string* data = decoded_object_stream(member.stream);
+        if (data == nullptr) return false;
+        auto& [offsets, first] = stream_headers_.at(member.stream);
+        if (member.index < 0 || static_cast<std::size_t>(member.index) >= offsets.size()) return false;
+        auto [number, offset] = offsets[static_cast<std::size_t>(member.index)];
+        if (number != static_cast<std::uint64_t>(member.og.getObj()) || member.og.getGen() != 0) return false;
+        std::uint64_t start = first + offset;
+        if (start >= data->size()) return false;
+        if (!raw::scan_value(*data, static_cast<std::size_t>(start), scan_)) return false;
+        record(index_.objects_[number], data->data(), static_cast<std::size_t>(number));
+        return true;
+    }
+
+    // The data of an object stream, decoded by qpdf, with its header read.
+    const std::string* decoded_object_stream(int number) {
+        if (auto found = decoded_.find(number); found != decoded_.end()) return found->second;
+        decoded_[number] = nullptr;
+        try {
+            QPDFObjectHandle stream = qpdf_.getObject(number, 0);
+            if (!stream.isStream()) return nullptr;
+            QPDFObjectHandle n = stream.getDict().getKey("/N");
+            QPDFObjectHandle first = stream.getDict().getKey("/First");
+            if (!n.isInteger() || !first.isInteger() || n.getIntValue() < 0 || first.getIntValue() < 0)
+                return nullptr;
+            auto buffer = stream.getStreamData(qpdf_dl_generalized);
+            std::string& data = index_.object_streams_.emplace_back(
+                reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+            std::size_t pos = 0;
+            auto first_offset = static_cast<std::uint64_t>(first.getIntValue());
+            for (long long i = 0; i < n.getIntValue(); ++i) {
+                raw::Token a = raw::next_token(data, pos);
+                raw::Token b = raw::next_token(data, a.end);
+                auto object = raw::unsigned_value(std::string_view(data).substr(a.begin, a.end - a.begin));
+                auto offset = raw::unsigned_value(std::string_view(data).substr(b.begin, b.end - b.begin));
+                if (!object || !offset || b.end > first_offset) return nullptr;
+                offsets.emplace_back(*object, *offset);
+                pos = b.end;
+            }
+            stream_headers_[number] = {std::move(offsets), first_offset};
+            decoded_[number] = &data;
+            return &data;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    void record(RawObject& object, const char* text, std::size_t number) {
+        object.body = text + scan_.begin;
+        object.body_size = static_cast<std::uint32_t>(scan_.end - scan_.begin);
+        object.is_null = scan_.kind == raw::ValueScan::Kind::null;
+        object.is_dictionary = scan_.kind == raw::ValueScan::Kind::dictionary && !object.is_stream;
+        if (scan_.kind == raw::ValueScan::Kind::dictionary) {
+            object.type = scan_.type.empty() && scan_.linearized ? RawType::linearized : raw_type_of(scan_.type);
+            pending_[number].type_reference = scan_.type_reference;
+        }
+        object.references_begin = static_cast<std::uint32_t>(index_.references_.size());
+        for (const raw::Reference& reference : scan_.references) {
+            bool is_length = object.is_stream && reference.begin >= scan_.length_begin &&
+                             reference.end <= scan_.length_end;
+            if (!is_length) index_.references_.push_back(reference.og);
+        }
+        object.references_count =
+            static_cast<std::uint32_t>(index_.references_.size() - object.references_begin);
+    }
+
+    // Settles what needed other objects: the length of a stream's data, with
+    // "endstream" after it, and a type given by reference.
+    bool finish(std::size_t number) {
+        RawObject& object = index_.objects_[number];
+        if (!object.present) return true;
+        Pending& pending = pending_[number];
+        if (pending.type_reference) {
+            const RawObject* type = index_.find(*pending.type_reference);
+            if (type == nullptr) return false;
+            raw::Token token = raw::next_token(index_.body(*type), 0);
+            std::string_view body = index_.body(*type);
+            object.type = token.kind == raw::TokenKind::name
+                              ? raw_type_of(raw::decode_name(body.substr(token.begin, token.end - token.begin)).substr(1))
+                              : RawType::none;
+        }
+        if (!object.is_stream) return true;
+        std::optional<std::uint64_t> length = pending.length;
+        if (pending.length_reference) {
+            const RawObject* value = index_.find(*pending.length_reference);
+            if (value == nullptr || value->is_stream) return false;
+            length = raw::unsigned_value(index_.body(*value));
+        }
+        if (!length || pending.data_start + *length > file().size()) return false;
+        object.data_offset = pending.data_start;
+        object.data_size = *length;
+        std::size_t after = static_cast<std::size_t>(pending.data_start + *length);
+        raw::Token end = raw::next_token(file(), after);
+        raw::Token endobj = raw::next_token(file(), end.end);
+        return file().substr(end.begin, end.end - end.begin) == "endstream" &&
+               file().substr(endobj.begin, endobj.end - endobj.begin) == "endobj";
+    }
+
+    QPDF& qpdf_;
+    SourceIndex index_;
+    raw::ValueScan scan_;
+    std::vector<Pending> pending_;
+    std::vector<Member> members_;
+    std::map<int, const std::string*> decoded_;
+    std::map<int, std::pair<std::vector<std::pair<std::uint64_t, std::uint64_t>>, std::uint64_t>> stream_headers_;
+};
+
+Result<SourceIndex> SourceIndex::build(std::string_view file, QPDF& qpdf) {
+    try {
+        return SourceIndexBuilder(file, qpdf).build();
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+const RawObject* SourceIndex::find(QPDFObjGen og) const {
+    if (og.getObj() <= 0 || static_cast<std::size_t>(og.getObj()) >= objects_.size()) return nullptr;
+    const RawObject& object = objects_[static_cast<std::size_t>(og.getObj())];
+    if (!object.present || object.generation != og.getGen()) return nullptr;
+    return &object;
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,146 @@
+// Both roads of the export over every sample file: through qpdf's object
+// model alone, and the fast road that writes untouched objects from the
+// sources' bytes. They must give the same pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pdf_assemble/assemble.hpp"
+#include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/test_support.hpp"
+#include "pdf_edit/apply_edits.hpp"
+
+namespace sheafmill {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+std::vector<fs::path> openable_samples() {
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (auto& entry : fs::directory_iterator(fs::path(SHEAFMILL_CORPUS), ignored)) {
+        std::string name = entry.path().filename();
+        if (entry.path().extension() != ".pdf" || name == "bad1.pdf" || name == "20-pages.pdf") continue;
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every page drawn small, in grey, one image after the other.
+std::string renders(const std::string& bytes) {
+    TempDir dir;
+    fs::path file = dir.write("in.pdf", bytes);
+    CommandResult result = run_command("pdftoppm -r 18 -gray '" + file.string() + "' '" +
+                                       (dir.path() / "page").string() + "' 2>&1");
+    std::vector<fs::path> images;
+    for (auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().extension() == ".pgm") images.push_back(entry.path());
+    }
+    std::sort(images.begin(), images.end());
+    std::string out = result.output;
+    for (const fs::path& image : images) out += read_file(image);
+    return out;
+}
+
+std::string saved(Result<PdfDocument> document, const PdfEdits& edits) {
+    if (!document) return "failed: " + document.error();
+    TempDir dir;
+    fs::path out = dir.path() / "out.pdf";
+    Status written = apply_edits(std::move(*document), edits, out.string());
+    if (!written) return "failed: " + written.error();
+    return read_file(out);
+}
+
+// A text box and a highlight on page 1, a black-out on the last page.
+PdfEdits some_edits(std::uint32_t pages) {
+    PdfEdits edits;
+    edits.textBoxes.push_back({1, 0.1, 0.1, 0.4, 0.05, "Fast road", 12, "#111827", "white"});
+    edits.highlights.push_back({1, 0.1, 0.3, 0.5, 0.05, "yellow", {{0.1, 0.3, 0.5, 0.05}}});
+    edits.redactions.push_back({pages, 0.0, 0.0, 1.0, 0.2});
+    return edits;
+}
+
+struct Road {
+    std::string name;
+    std::vector<AssemblePageRef> pages;  // empty: the file exported whole
+    PdfEdits edits;
+};
+
+void expect_same_pages(const std::string& qpdf_road, const std::string& fast_road) {
+    ASSERT_EQ(qpdf_road.rfind("failed: ", 0) == 0, fast_road.rfind("failed: ", 0) == 0) << fast_road.substr(0, 200);
+    if (qpdf_road.rfind("failed: ", 0) == 0) {
+        EXPECT_EQ(fast_road, qpdf_road);
+        return;
+    }
+    EXPECT_TRUE(qpdf_check_clean(fast_road)) << qpdf_check(fast_road).output;
+    EXPECT_EQ(qpdf_page_count(fast_road), qpdf_page_count(qpdf_road));
+    EXPECT_EQ(pdftotext(fast_road), pdftotext(qpdf_road));
+    EXPECT_EQ(pdfinfo_rotations(fast_road), pdfinfo_rotations(qpdf_road));
+    EXPECT_TRUE(renders(fast_road) == renders(qpdf_road)) << "the pages are drawn differently";
+    EXPECT_EQ(fast_road.substr(0, 9), qpdf_road.substr(0, 9)) << "the version line";
+    EXPECT_EQ(xref_kind_of(fast_road), xref_kind_of(qpdf_road));
+}
+
+TEST(FastRoad, GivesTheSamePagesAsTheRoadThroughQpdfForEverySample) {
+    auto files = openable_samples();
+    if (files.empty()) GTEST_SKIP() << "no sample files";
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto bytes = share(read_file(file));
+        auto count = count_pdf_pages(*bytes);
+        ASSERT_TRUE(count) << count.error();
+        std::vector<AssemblePageRef> reversed;
+        for (std::uint32_t p = *count; p >= 1; --p) reversed.push_back({"s", p, p % 2 == 0 ? 90u : 0u});
+        std::vector<AssemblePageRef> in_order;
+        for (std::uint32_t p = 1; p <= *count; ++p) in_order.push_back({"s", p, 0});
+        const Road roads[] = {
+            {"whole", {}, {}},
+            {"whole with edits", {}, some_edits(*count)},
+            {"reversed and turned", reversed, {}},
+            {"reassembled with edits", in_order, some_edits(*count)},
+        };
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            ModelScope scope = model_scope(road.edits);
+            std::string qpdf_road;
+            std::string fast_road;
+            if (road.pages.empty()) {
+                qpdf_road = saved(parse_pdf(bytes), road.edits);
+                auto parsed = parse_pdf(bytes);
+                ASSERT_TRUE(parsed);
+                fast_road = saved(whole_source_on_fast_road(std::move(*parsed), scope), road.edits);
+            } else {
+                AssembleInput input{{{"s", bytes}}, road.pages};
+                qpdf_road = saved(assemble_document(input, ModelScope::all()), road.edits);
+                fast_road = saved(assemble_document(input, scope), road.edits);
+            }
+            expect_same_pages(qpdf_road, fast_road);
+        }
+    }
+}
+
+TEST(FastRoad, MixesSourcesOfBothRoadsInOneAssembly) {
+    fs::path folder(SHEAFMILL_CORPUS);
+    if (!fs::exists(folder / "tracemonkey.pdf")) GTEST_SKIP() << "no sample files";
+    // An encrypted and a repaired file go through qpdf alone; the others
+    // are copied as bytes.
+    std::vector<LoadedSource> sources;
+    std::vector<AssemblePageRef> pages;
+    for (const char* name : {"V4-aes.pdf", "tracemonkey.pdf", "bad-xref.pdf", "form_two_pages.pdf"}) {
+        sources.push_back({name, share(read_file(folder / name))});
+        pages.push_back({name, 1, 90});
+        pages.push_back({"tracemonkey.pdf", 3, 0});
+    }
+    PdfEdits edits = some_edits(static_cast<std::uint32_t>(pages.size()));
+    edits.forms.push_back({"Text1", "filled"});
+    AssembleInput input{sources, pages};
+    std::string qpdf_road = saved(assemble_document(input, ModelScope::all()), edits);
+    std::string fast_road = saved(assemble_document(input, model_scope(edits)), edits);
+    expect_same_pages(qpdf_road, fast_road);
+    EXPECT_LT(fast_road.size(), qpdf_road.size() * 2);
+}
+
+}  // namespace
+}  // namespace sheafmill
