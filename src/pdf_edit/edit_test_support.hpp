@@ -38,7 +38,9 @@ struct Raster {
     // The mean colour of a region given in page fractions, origin top left.
     Rgb mean(double x0, double y0, double x1, double y1) const;
 };
-Raster render_page(const std::string& pdf, int page, int dpi = 36);
+// One page as pdftoppm shows it, of its media box or, with crop_box, of its
+// crop box.
+Raster render_page(const std::string& pdf, int page, int dpi = 36, bool crop_box = false);
 
 bool near(Rgb a, Rgb b, int tolerance = 12);
 std::string describe(Rgb c);

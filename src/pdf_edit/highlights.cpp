@@ -66,10 +66,24 @@ QPDFObjectHandle appearance_stream(QPDF& qpdf, const std::vector<PdfRect>& rects
     return stream;
 }
 
-QPDFObjectHandle annotation(QPDF& qpdf, const HighlightEdit& edit, std::size_t k, const std::vector<PdfRect>& rects,
+// The rectangle of user space a quadrilateral covers.
+PdfRect covered(const Quad& q) {
+    PdfRect r{q[0].x, q[0].y, q[0].x, q[0].y};
+    for (const PdfPoint& p : q) {
+        r.x0 = std::min(r.x0, p.x);
+        r.y0 = std::min(r.y0, p.y);
+        r.x1 = std::max(r.x1, p.x);
+        r.y1 = std::max(r.y1, p.y);
+    }
+    return r;
+}
+
+QPDFObjectHandle annotation(QPDF& qpdf, const HighlightEdit& edit, std::size_t k, const std::vector<Quad>& quads,
                             const Bounds& b, RgbColor color, QPDFObjectHandle appearance) {
     std::vector<double> quad_points;
-    for (const PdfRect& r : rects) quad_points.insert(quad_points.end(), {r.x0, r.y0, r.x1, r.y0, r.x1, r.y1, r.x0, r.y1});
+    for (const Quad& q : quads) {
+        for (const PdfPoint& p : q) quad_points.insert(quad_points.end(), {p.x, p.y});
+    }
     QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
     ap.replaceKey("/N", appearance);
 
@@ -139,9 +153,9 @@ std::vector<NormRect> nonempty_rects(const std::vector<NormRect>& rects) {
     return kept;
 }
 
-std::vector<PdfRect> norm_rects_to_page(const std::vector<NormRect>& rects, const PageBox& box) {
-    std::vector<PdfRect> mapped;
-    for (const NormRect& r : rects) mapped.push_back(norm_rect_to_page(r.x, r.y, r.w, r.h, box));
+std::vector<Quad> norm_rects_to_page(const std::vector<NormRect>& rects, const DisplayedPage& page) {
+    std::vector<Quad> mapped;
+    for (const NormRect& r : rects) mapped.push_back(displayed_rect_corners(r.x, r.y, r.w, r.h, page));
     return mapped;
 }
 
@@ -170,15 +184,17 @@ Status add_highlight_annotations(QPDF& qpdf, const std::vector<HighlightEdit>& h
         if (!page) continue;
         std::vector<NormRect> norm = chosen_rects(edit);
         if (norm.empty()) continue;
-        Result<PageBox> box = page_box(qpdf, *page);
-        if (!box) return std::unexpected(box.error());
-        std::vector<PdfRect> rects = norm_rects_to_page(norm, *box);
+        Result<DisplayedPage> shown = displayed_page(qpdf, *page);
+        if (!shown) return std::unexpected(shown.error());
+        std::vector<Quad> quads = norm_rects_to_page(norm, *shown);
+        std::vector<PdfRect> rects;
+        for (const Quad& q : quads) rects.push_back(covered(q));
         const Bounds b = bounds_of(rects);
         if (!(b.maxx > b.minx && b.maxy > b.miny)) continue;
 
         const RgbColor color = highlight_rgb(edit.color);
         QPDFObjectHandle appearance = appearance_stream(qpdf, rects, b, color);
-        QPDFObjectHandle annot = annotation(qpdf, edit, k, rects, b, color, appearance);
+        QPDFObjectHandle annot = annotation(qpdf, edit, k, quads, b, color, appearance);
         if (auto attached = attach_annotation(qpdf, *page, annot); !attached) return attached;
     }
     return {};

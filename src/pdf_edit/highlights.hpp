@@ -7,7 +7,7 @@
 
 #include <qpdf/QPDF.hh>
 
-#include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/displayed_page.hpp"
 #include "records/records.hpp"
 #include "records/result.hpp"
 
@@ -24,7 +24,10 @@ RgbColor highlight_rgb(const std::string& color);
 // The rectangles whose width and height are both greater than 0, in order.
 std::vector<NormRect> nonempty_rects(const std::vector<NormRect>& rects);
 
-std::vector<PdfRect> norm_rects_to_page(const std::vector<NormRect>& rects, const PageBox& box);
+// Each rectangle of the page as shown, as its corners in user space (lower
+// left, lower right, upper right, upper left as shown).
+using Quad = std::array<PdfPoint, 4>;
+std::vector<Quad> norm_rects_to_page(const std::vector<NormRect>& rects, const DisplayedPage& page);
 
 // The appearance stream's content for rectangles within the bounding box
 // whose lower-left corner is (minx, miny).

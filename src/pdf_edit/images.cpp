@@ -12,6 +12,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf_edit/base64.hpp"
+#include "pdf_edit/displayed_page.hpp"
 #include "pdf_edit/jpeg.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/utf8.hpp"
@@ -318,13 +319,15 @@ Status place_image(QPDF& qpdf, QPDFObjGen page, const ImageEdit& edit, std::size
 
     Result<std::string> name = add_image_resource(qpdf, page, object);
     if (!name) return std::unexpected(name.error());
-    Result<PageBox> box = page_box(qpdf, page);
-    if (!box) return std::unexpected(box.error());
-    const PdfRect r = norm_rect_to_page(edit.x, edit.y, edit.w, edit.h, *box);
+    Result<DisplayedPage> shown = displayed_page(qpdf, page);
+    if (!shown) return std::unexpected(shown.error());
+    // The image fills the rectangle on the page as shown, upright there.
+    const PdfRect r = norm_rect_to_page(edit.x, edit.y, edit.w, edit.h, displayed_frame(*shown));
+    const Matrix in_frame{std::max(r.x1 - r.x0, 0.5), 0, 0, std::max(r.y1 - r.y0, 0.5), r.x0, r.y0};
 
     std::vector<ContentOperation> ops = {
         {"q", {}},
-        {"cm", real_operands({std::max(r.x1 - r.x0, 0.5), 0, 0, std::max(r.y1 - r.y0, 0.5), r.x0, r.y0})},
+        matrix_operation(concatenate(in_frame, frame_to_page(*shown))),
         {"Do", {ContentOperand::name(*name)}},
         {"Q", {}},
     };

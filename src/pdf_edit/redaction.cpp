@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdf_edit/content_encoder.hpp"
+#include "pdf_edit/displayed_page.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redact_annotations.hpp"
 #include "pdf_edit/scrub.hpp"
@@ -27,10 +28,10 @@ Result<std::map<std::uint32_t, PageRegions>> group_regions(QPDF& qpdf, const std
     for (const RegionEdit& region : regions) {
         std::optional<QPDFObjGen> page = page_at(pages, region.pageNumber);
         if (!page) continue;
-        Result<PageBox> box = page_box(qpdf, *page);
-        if (!box) return std::unexpected(box.error());
+        Result<DisplayedPage> shown = displayed_page(qpdf, *page);
+        if (!shown) return std::unexpected(shown.error());
         PageRegions& entry = grouped.try_emplace(region.pageNumber, PageRegions{*page, {}}).first->second;
-        entry.rects.push_back(norm_rect_to_page(region.x, region.y, region.w, region.h, *box));
+        entry.rects.push_back(displayed_rect_to_page(region.x, region.y, region.w, region.h, *shown));
     }
     return grouped;
 }

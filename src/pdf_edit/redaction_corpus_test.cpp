@@ -60,26 +60,11 @@ PageGeometry geometry_of(const std::string& bytes, int page) {
     return g;
 }
 
-// The displayed rectangle as a region of the unrotated page, in fractions
-// from the top left.
+// The displayed rectangle as a region in fractions of the page as shown.
 RegionEdit region_for(const ShownRect& r, const PageGeometry& g, std::uint32_t page) {
-    const double W = g.width, H = g.height;
-    double ux0, ux1, uy0, uy1;  // user space from the crop box's lower-left corner
-    switch (g.rotate) {
-        case 90:
-            ux0 = r.y0, ux1 = r.y1, uy0 = r.x0, uy1 = r.x1;
-            break;
-        case 180:
-            ux0 = W - r.x1, ux1 = W - r.x0, uy0 = r.y0, uy1 = r.y1;
-            break;
-        case 270:
-            ux0 = W - r.y1, ux1 = W - r.y0, uy0 = H - r.x1, uy1 = H - r.x0;
-            break;
-        default:
-            ux0 = r.x0, ux1 = r.x1, uy0 = H - r.y1, uy1 = H - r.y0;
-            break;
-    }
-    return {page, ux0 / W, (H - uy1) / H, (ux1 - ux0) / W, (uy1 - uy0) / H};
+    const bool sideways = g.rotate == 90 || g.rotate == 270;
+    const double W = sideways ? g.height : g.width, H = sideways ? g.width : g.height;
+    return {page, r.x0 / W, r.y0 / H, (r.x1 - r.x0) / W, (r.y1 - r.y0) / H};
 }
 
 struct Chosen {

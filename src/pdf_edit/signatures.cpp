@@ -9,15 +9,15 @@ namespace sheafmill {
 
 namespace {
 
-std::vector<ContentOperand> point_operands(const InkPoint& p, const PageBox& box) {
-    return real_operands({box.x0 + std::clamp(p.x, 0.0, 1.0) * box.width,
-                          box.y0 + (1 - std::clamp(p.y, 0.0, 1.0)) * box.height});
+std::vector<ContentOperand> point_operands(const InkPoint& p, const DisplayedPage& page) {
+    const PdfPoint at = displayed_point_to_page(p.x, p.y, page);
+    return real_operands({at.x, at.y});
 }
 
 }  // namespace
 
 std::vector<ContentOperation> signature_operations(const std::vector<const SignatureEdit*>& signatures,
-                                                   const PageBox& box) {
+                                                   const DisplayedPage& page) {
     using O = ContentOperand;
     std::vector<ContentOperation> ops = {
         {"q", {}},
@@ -25,13 +25,13 @@ std::vector<ContentOperation> signature_operations(const std::vector<const Signa
         {"J", {O::integer(1)}},
         {"j", {O::integer(1)}},
     };
-    const double shorter_side = std::min(box.width, box.height);
+    const double shorter_side = std::min(page.box.width, page.box.height);
     for (const SignatureEdit* signature : signatures) {
         ops.push_back({"w", real_operands({std::max(std::clamp(signature->strokeWidth, 0.0005, 0.05) * shorter_side, 0.4)})});
         for (const Stroke& stroke : signature->strokes) {
             if (stroke.size() < 2) continue;
-            ops.push_back({"m", point_operands(stroke[0], box)});
-            for (std::size_t i = 1; i < stroke.size(); ++i) ops.push_back({"l", point_operands(stroke[i], box)});
+            ops.push_back({"m", point_operands(stroke[0], page)});
+            for (std::size_t i = 1; i < stroke.size(); ++i) ops.push_back({"l", point_operands(stroke[i], page)});
             ops.push_back({"S", {}});
         }
     }
@@ -51,9 +51,9 @@ Status draw_signatures(QPDF& qpdf, const std::vector<SignatureEdit>& signatures)
     for (const auto& [number, page_signatures] : by_page) {
         std::optional<QPDFObjGen> page = page_at(*pages, number);
         if (!page) continue;
-        Result<PageBox> box = page_box(qpdf, *page);
-        if (!box) return std::unexpected(box.error());
-        if (auto appended = append_page_content(qpdf, *page, signature_operations(page_signatures, *box));
+        Result<DisplayedPage> shown = displayed_page(qpdf, *page);
+        if (!shown) return std::unexpected(shown.error());
+        if (auto appended = append_page_content(qpdf, *page, signature_operations(page_signatures, *shown));
             !appended) {
             return std::unexpected("signature content: " + appended.error());
         }

@@ -7,7 +7,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdf_edit/content_encoder.hpp"
-#include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/displayed_page.hpp"
 #include "records/records.hpp"
 #include "records/result.hpp"
 
@@ -17,8 +17,9 @@ namespace sheafmill {
 // existing page as one new content stream of dark, round-capped strokes.
 Status draw_signatures(QPDF& qpdf, const std::vector<SignatureEdit>& signatures);
 
-// The operations of one page's signatures, in list order.
+// The operations of one page's signatures, in list order, each point placed
+// where it lies on the page as shown.
 std::vector<ContentOperation> signature_operations(const std::vector<const SignatureEdit*>& signatures,
-                                                   const PageBox& box);
+                                                   const DisplayedPage& page);
 
 }  // namespace sheafmill

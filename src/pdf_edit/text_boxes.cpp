@@ -8,6 +8,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf_edit/displayed_page.hpp"
 #include "pdf_edit/utf8.hpp"
 
 namespace sheafmill {
@@ -247,14 +248,19 @@ Status draw_text_boxes(QPDF& qpdf, const std::vector<TextBoxEdit>& boxes) {
     for (const auto& [number, page_boxes] : by_page) {
         std::optional<QPDFObjGen> page = page_at(*pages, number);
         if (!page) continue;
-        Result<PageBox> box = page_box(qpdf, *page);
-        if (!box) return std::unexpected(box.error());
+        Result<DisplayedPage> shown = displayed_page(qpdf, *page);
+        if (!shown) return std::unexpected(shown.error());
         Result<std::string> font = add_font_resource(qpdf, *page, "SmTb");
         if (!font) return std::unexpected(font.error());
         for (const TextBoxEdit* edit : page_boxes) {
-            TextBoxLayout layout = layout_text_box(*edit, *box);
-            if (auto appended = append_page_content(qpdf, *page, text_box_operations(*edit, layout, *font));
-                !appended) {
+            // Laid out on the page as shown, the text turns with the page
+            // and reads upright.
+            TextBoxLayout layout = layout_text_box(*edit, displayed_frame(*shown));
+            std::vector<ContentOperation> operations = text_box_operations(*edit, layout, *font);
+            if (shown->quarter_turns != 0) {
+                operations.insert(operations.begin() + 1, matrix_operation(frame_to_page(*shown)));
+            }
+            if (auto appended = append_page_content(qpdf, *page, std::move(operations)); !appended) {
                 return std::unexpected("text box content: " + appended.error());
             }
         }
