@@ -212,7 +212,8 @@ TEST_F(Export, WholeSourceKeepsItsTableAssemblyWritesAStream) {
         {{page(1), page(2, 90), page(3)}, true, {"One", "Two", "Three"}, {0, 90, 0}},
         {{page(2), page(1), page(3)}, true, {"Two", "One", "Three"}, {0, 0, 0}},
         {{page(1), page(2)}, true, {"One", "Two"}, {0, 0}},
-        {{page(3), page(3, 180)}, true, {"Three", "Three"}, {180, 180}},
+        // A page listed twice keeps each listing's rotation.
+        {{page(3), page(3, 180)}, true, {"Three", "Three"}, {0, 180}},
     };
     std::vector<std::string> requests = {read_request("three.pdf")};
     for (size_t i = 0; i < cases.size(); ++i) {

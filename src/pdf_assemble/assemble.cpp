@@ -17,6 +17,7 @@
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
+#include "pdf_assemble/repeated_pages.hpp"
 
 namespace sheafmill {
 
@@ -37,18 +38,17 @@ bool is_structure_type(const std::string& type) {
     return type == "XRef" || type == "ObjStm" || type == "Linearized";
 }
 
-void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate) {
+long long requested_quarter(std::uint32_t rotate) {
     std::uint32_t r = rotate % 360;
-    long long quarter = 0;
-    if (r >= 45 && r < 135) {
-        quarter = 90;
-    } else if (r >= 135 && r < 225) {
-        quarter = 180;
-    } else if (r >= 225 && r < 315) {
-        quarter = 270;
-    } else {
-        return;
-    }
+    if (r >= 45 && r < 135) return 90;
+    if (r >= 135 && r < 225) return 180;
+    if (r >= 225 && r < 315) return 270;
+    return 0;
+}
+
+void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate) {
+    const long long quarter = requested_quarter(rotate);
+    if (quarter == 0) return;
     long long base = 0;
     QPDFObjectHandle own = page.getKey("/Rotate");
     if (own.isInteger()) base = ((own.getIntValue() % 360) + 360) % 360;
@@ -430,8 +430,10 @@ Result<PdfDocument> assemble_document(const AssembleInput& input, const ModelSco
     try {
         // Reading the new page tree, qpdf turns a page listed more than once
         // into copies of that page, as it does when the edit step reads the
-        // page tree of the written and parsed file.
+        // page tree of the written and parsed file; each copy then takes its
+        // own listing's rotation.
         document->qpdf->updateAllPagesCache();
+        turn_repeated_listings(*document->qpdf, input.pages);
     } catch (const std::exception& e) {
         return std::unexpected("Failed to serialize assembled PDF: " + std::string(e.what()));
     }
@@ -439,7 +441,7 @@ Result<PdfDocument> assemble_document(const AssembleInput& input, const ModelSco
 }
 
 Result<std::string> assemble_pdf(const AssembleInput& input, const ModelScope& scope) {
-    auto document = build_assembled(input, scope);
+    auto document = assemble_document(input, scope);
     if (!document) return std::unexpected(std::move(document.error()));
     auto bytes = write_pdf(*document);
     if (!bytes) return std::unexpected("Failed to serialize assembled PDF: " + bytes.error());

@@ -200,20 +200,25 @@ TEST(AssemblePdf, InheritedNinetyTurnedByNinetyGivesOneEighty) {
     EXPECT_EQ(pdfinfo_rotations(bytes), std::vector<int>{180});
 }
 
-TEST(AssemblePdf, ListsARepeatedPageTwiceWithTheLaterRotation) {
-    std::string a = simple_pdf("Twice", 2);
-    std::string bytes = assembled({{source("a", a)}, {ref("a", 1, 90), ref("a", 2), ref("a", 1, 180)}});
+TEST(AssemblePdf, GivesEachListingOfARepeatedPageItsOwnRotation) {
+    Fixture fixture;
+    auto first = fixture.page("Twice page 1", "/Rotate 90");
+    auto second = fixture.page("Twice page 2");
+    fixture.set_pages({first, second});
+    std::string bytes = assembled({{source("a", fixture.bytes())},
+                                   {ref("a", 1, 90), ref("a", 2), ref("a", 1), ref("a", 1, 180)}});
     auto out = reparse(bytes);
     QPDFObjectHandle root = out->getRoot().getKey("/Pages");
-    EXPECT_EQ(root.getKey("/Count").getIntValue(), 3);
+    EXPECT_EQ(root.getKey("/Count").getIntValue(), 4);
     QPDFObjectHandle kids = root.getKey("/Kids");
-    ASSERT_EQ(kids.getArrayNItems(), 3);
-    EXPECT_EQ(kids.getArrayItem(0).getObjGen(), kids.getArrayItem(2).getObjGen())
-        << "one object, listed twice";
-    EXPECT_NE(kids.getArrayItem(0).getObjGen(), kids.getArrayItem(1).getObjGen());
-    EXPECT_EQ(kids.getArrayItem(0).getKey("/Rotate").getIntValue(), 180) << "not 90, and not 90 + 180";
-    EXPECT_EQ(page_texts(bytes), (std::vector<std::string>{"Twice page 1", "Twice page 2", "Twice page 1"}));
-    EXPECT_NE(qpdf_check(bytes).status, 2) << qpdf_check(bytes).output;
+    ASSERT_EQ(kids.getArrayNItems(), 4);
+    EXPECT_NE(kids.getArrayItem(0).getObjGen(), kids.getArrayItem(2).getObjGen()) << "a page object per listing";
+    EXPECT_NE(kids.getArrayItem(2).getObjGen(), kids.getArrayItem(3).getObjGen());
+    // Its own 90, turned by each listing's request.
+    EXPECT_EQ(pdfinfo_rotations(bytes), (std::vector<int>{180, 0, 90, 270}));
+    EXPECT_EQ(page_texts(bytes),
+              (std::vector<std::string>{"Twice page 1", "Twice page 2", "Twice page 1", "Twice page 1"}));
+    EXPECT_TRUE(qpdf_check_clean(bytes)) << qpdf_check(bytes).output;
 }
 
 TEST(AssemblePdf, WritesVersionOnePointFiveWithAnXrefStreamAndOnlyRoot) {

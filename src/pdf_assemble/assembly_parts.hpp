@@ -60,6 +60,9 @@ bool is_replaced_type(const std::string& type);
 // File structure that is never written.
 bool is_structure_type(const std::string& type);
 
+// The quarter turn a requested rotation snaps to: 0, 90, 180 or 270.
+long long requested_quarter(std::uint32_t rotate);
+
 // The requested quarter turn added to the page's own rotation. After the
 // inherited attributes are pushed down, the own entry is the effective one.
 void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pdf_edit/annotations.hpp"
+#include "pdf_edit/shared_annotations.hpp"
 
 namespace sheafmill {
 namespace {
@@ -74,7 +75,7 @@ bool all_widgets_hidden(QPDFObjectHandle field, const std::set<QPDFObjGen>& hidd
 }  // namespace
 
 void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                            std::set<QPDFObjGen>& hidden_widgets) {
+                            const std::set<QPDFObjGen>& shared, std::set<QPDFObjGen>& hidden_widgets) {
     for (QPDFObjGen id : page_annotation_refs(qpdf, page)) {
         try {
             QPDFObjectHandle annotation = qpdf.getObject(id);
@@ -82,8 +83,13 @@ void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRe
             std::optional<PdfRect> area = annotation_rect(annotation);
             if (!area) continue;
             if (std::ranges::any_of(regions, [&](const PdfRect& r) { return overlaps(r, *area); })) {
+                if (shared.contains(id)) {
+                    std::optional<QPDFObjectHandle> own = page_own_annotation(qpdf, page, id);
+                    if (!own) continue;
+                    annotation = *own;
+                }
                 empty_and_hide(annotation);
-                if (is_widget(annotation)) hidden_widgets.insert(id);
+                if (is_widget(annotation)) hidden_widgets.insert(annotation.getObjGen());
             }
         } catch (const std::exception&) {
         }

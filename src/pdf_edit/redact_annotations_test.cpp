@@ -34,7 +34,7 @@ TEST(NeutraliseAnnotations, TakesTheRichTextAndThePopupsTextsToo) {
     f.set_pages({page});
 
     std::set<QPDFObjGen> hidden;
-    neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, hidden);
+    neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, {}, hidden);
     EXPECT_EQ(note.getKey("/Contents").getStringValue(), "");
     EXPECT_FALSE(note.hasKey("/RC"));
     EXPECT_EQ(note.getKey("/F").getIntValue(), 2);
@@ -78,11 +78,11 @@ TEST(EmptyHiddenFields, AFieldLosesItsValueOnlyWhenEveryWidgetIsHidden) {
     f.set_pages({first, second});
 
     std::set<QPDFObjGen> hidden;
-    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, hidden);
+    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, {}, hidden);
     empty_hidden_fields(f.qpdf(), hidden);
     EXPECT_EQ(covered.getKey("/V").getStringValue(), "secret");  // its second widget is still shown
 
-    neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, hidden);
+    neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, {}, hidden);
     empty_hidden_fields(f.qpdf(), hidden);
     EXPECT_EQ(covered.getKey("/V").getStringValue(), "");
     EXPECT_EQ(half.getKey("/V").getStringValue(), "shown");

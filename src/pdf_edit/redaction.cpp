@@ -12,6 +12,7 @@
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redact_annotations.hpp"
 #include "pdf_edit/scrub.hpp"
+#include "pdf_edit/shared_annotations.hpp"
 
 namespace sheafmill {
 namespace {
@@ -58,13 +59,14 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions) {
     Result<std::map<std::uint32_t, PageRegions>> grouped = group_regions(qpdf, *pages, regions);
     if (!grouped) return std::unexpected(grouped.error());
 
+    const std::set<QPDFObjGen> shared = annotations_on_several_pages(qpdf, *pages);
     std::set<QPDFObjGen> hidden_widgets;
     for (const auto& [number, entry] : *grouped) {
         if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects); !scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }
-        neutralise_annotations(qpdf, entry.page, entry.rects, hidden_widgets);
+        neutralise_annotations(qpdf, entry.page, entry.rects, shared, hidden_widgets);
         if (auto filled = append_page_content(qpdf, entry.page, black_fill(entry.rects)); !filled) {
             return std::unexpected("redact fill: " + filled.error());
         }

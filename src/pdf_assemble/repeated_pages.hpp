@@ -1,0 +1,20 @@
+// A source page listed more than once: one page object in the assembled page
+// tree, which qpdf reads as copies of the page, all turned as the last
+// listing asked.
+#pragma once
+
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+#include "records/records.hpp"
+
+namespace sheafmill {
+
+// Gives the page of every listing the rotation its own listing asks for:
+// the page's rotation before the turns plus its own requested quarter turn.
+// pages is the page list the document was assembled from; a document whose
+// page count differs is left as it is.
+void turn_repeated_listings(QPDF& qpdf, const std::vector<AssemblePageRef>& pages);
+
+}  // namespace sheafmill
