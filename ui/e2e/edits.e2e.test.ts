@@ -378,4 +378,33 @@ describe("edits and the page list", () => {
     const after = await regionOf("[data-redaction]");
     expectRegion(after, { x: 1 - before.y - before.h, y: before.x, w: before.h, h: before.w });
   });
+
+  it("exports a text box placed on a page turned in organise mode where it was placed, upright", async () => {
+    await openDocument(files.two);
+    await button("Organize").click();
+    await page.locator('[data-thumb-page="1"] button').click();
+    await page.keyboard.press("r");
+    await expect.poll(async () => {
+      const box = (await pageBox(1).boundingBox())!;
+      return box.width > box.height;
+    }).toBe(true);
+    await button("Select").click();
+
+    await chooseTool("Text", ".sm-text-boxes");
+    await clickAt(0.1, 0.15);
+    await expect.poll(() => count("[data-text-box]")).toBe(1);
+    await textField().click();
+    await page.keyboard.type("Turned");
+    await button("Red text").click();
+    const shown = await regionOf("[data-text-box]");
+    const { target, edits } = await exportTo("turned-text.pdf");
+    expectRegion(edits.textBoxes[0], shown);
+
+    const raster = renderPage(target, 1, dir);
+    expect(raster.width).toBeGreaterThan(raster.height);
+    expect(shareOf(raster, shown, isRed)).toBeGreaterThan(0.01);
+    expect(shareOf(raster, { ...shown, y: shown.y + shown.h }, isRed)).toBe(0);
+    expect(shareOf(raster, { ...shown, x: shown.x + shown.w, w: 0.2 }, isRed)).toBe(0);
+    expect(pageText(target, 1)).toContain("Turned");
+  });
 });

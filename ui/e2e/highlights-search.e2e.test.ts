@@ -330,10 +330,7 @@ describe("highlighting text", () => {
     expectOver(made.rects[0], await spanBox(2, "Hotel"));
   });
 
-  // Skipped: the exporter maps edit rectangles onto the unrotated page box,
-  // while the page measures them on the page as shown, so a highlight made on
-  // a turned page comes back elsewhere. Enable once the two frames agree.
-  it.skip("brings back a highlight made on a page shown turned over the same word", async () => {
+  it("brings back a highlight made on a page shown turned over the same word", async () => {
     await highlightOnTurnedPage();
     const exported = await exportTo("words-turned.pdf");
     await openFile(exported, 3);

@@ -5,8 +5,7 @@
 import type { PageEntry } from "../model/types";
 import { makeHighlight, replaceOverlappingHighlights } from "./highlightEntries";
 import { cloneEdits, pushHistory, redoHistory, undoHistory } from "./history";
-import { markOf, pageListChange, type PageListMark } from "./pageListChange";
-import { rotateEditsOnPages } from "./rotation";
+import { markOf, pageListChange, turnEdits, type PageListMark } from "./pageListChange";
 import type {
   EditSnapshot,
   HighlightEntry,
@@ -341,11 +340,7 @@ export function createEditModel() {
       clearEdits();
       return;
     }
-    let lists = currentEdits();
-    for (const [position, turns] of change.turns) {
-      for (let i = 0; i < turns; i += 1) lists = rotateEditsOnPages(lists, [position]);
-    }
-    restoreEdits(lists);
+    restoreEdits(turnEdits(currentEdits(), change.turns));
     resetHistory();
   };
 

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type Ref } from "react";
 import { editHandle } from "../edits/editHandle";
 import { handleEditKey } from "../edits/editKeys";
+import { carryOverHighlights } from "../edits/pageListChange";
 import type { HighlightEntry } from "../edits/types";
 import { useEditModel } from "../edits/useEditModel";
 import { importHighlights } from "../highlights/importHighlights";
@@ -461,7 +462,10 @@ export function DocumentViewer({
       const loaded = pageListRef.current;
       importHighlights(loaded)
         .then((found) => {
-          if (!superseded && pageListRef.current === loaded) model.applyLoadedHighlights(found);
+          if (superseded) return;
+          // Pages turned meanwhile turn the highlights read for them.
+          const kept = carryOverHighlights(found, loaded, pageListRef.current);
+          if (kept) model.applyLoadedHighlights(kept);
         })
         .catch((error: unknown) => {
           if (superseded) return;
