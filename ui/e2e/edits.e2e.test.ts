@@ -339,6 +339,17 @@ describe("changing edits", () => {
 });
 
 describe("edits and the page list", () => {
+  /** Turns page 1 a quarter turn in organise mode and waits until it is shown so. */
+  async function turnFirstPage() {
+    await button("Organize").click();
+    await page.locator('[data-thumb-page="1"] button').click();
+    await page.keyboard.press("r");
+    await expect.poll(async () => {
+      const box = (await pageBox(1).boundingBox())!;
+      return box.width > box.height;
+    }).toBe(true);
+  }
+
   it("clears every edit and the history when pages are reordered before the export", async () => {
     await openDocument(files.two);
     await chooseTool("Redact", ".sm-redactions");
@@ -368,26 +379,14 @@ describe("edits and the page list", () => {
     await drag(await pointAt(0.1, 0.2), await pointAt(0.5, 0.3));
     const before = await regionOf("[data-redaction]");
 
-    await button("Organize").click();
-    await page.locator('[data-thumb-page="1"] button').click();
-    await page.keyboard.press("r");
-    await expect.poll(async () => {
-      const box = (await pageBox(1).boundingBox())!;
-      return box.width > box.height;
-    }).toBe(true);
+    await turnFirstPage();
     const after = await regionOf("[data-redaction]");
     expectRegion(after, { x: 1 - before.y - before.h, y: before.x, w: before.h, h: before.w });
   });
 
   it("exports a text box placed on a page turned in organise mode where it was placed, upright", async () => {
     await openDocument(files.two);
-    await button("Organize").click();
-    await page.locator('[data-thumb-page="1"] button').click();
-    await page.keyboard.press("r");
-    await expect.poll(async () => {
-      const box = (await pageBox(1).boundingBox())!;
-      return box.width > box.height;
-    }).toBe(true);
+    await turnFirstPage();
     await button("Select").click();
 
     await chooseTool("Text", ".sm-text-boxes");
