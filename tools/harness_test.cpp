@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using sheafmill::testing::read_whole;
+using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
 using sheafmill::testing::write_whole;
 
@@ -140,6 +142,10 @@ TEST_F(Harness, RecordsInExportArguments) {
          pages_error("invalid value: integer `-1`, expected u32")},
         {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967296}])"),
          pages_error("invalid value: integer `4294967296`, expected u32")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":18446744073709551616}])"),
+         pages_error("invalid value: integer `18446744073709551616`, expected u32")},
+        {export_with("pages", R"([{"sourceId":"s","sourcePage":-9223372036854775809}])"),
+         pages_error("invalid value: integer `-9223372036854775809`, expected u32")},
         {export_with("pages", R"([{"sourceId":"s","sourcePage":4294967295}])"), kUnknownS},
         {export_with("pages", R"([{"sourceId":"s","sourcePage":1}])"), kUnknownS},
         {export_with("pages", R"([["s",1]])"), kUnknownS},
@@ -211,6 +217,50 @@ TEST_F(Harness, ReadImageFileAnswersFourMembersInOrder) {
         {R"({"cmd":"read_image_file","args":{"path":"short.jpg"}})", error("File is not a valid PNG or JPEG")},
     };
     expect_answers(cases, run(requests_of(cases)));
+}
+
+// The system reads a path only up to a NUL: "victim.txt\0.pdf" passes as a
+// .pdf name but would open victim.txt. Every command refuses such a path
+// before it touches any file.
+TEST_F(Harness, PathsWithANulAreRefusedBeforeAnyFileIsTouched) {
+    // No cross-reference table: the reader rebuilds it.
+    const std::string pdf =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    write_whole(dir_ / "doc.pdf", pdf);
+    write_whole(dir_ / "victim.txt", "keep me");
+    write_whole(dir_ / "noext", "\x89PNG secret bytes");
+    write_whole(dir_ / "photo.jpg", std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x01\x00\x01\x01\x01\x22\x00", 15));
+    const std::string doc = R"([{"id":"d","path":"doc.pdf"}])";
+    const std::string page = R"([{"sourceId":"d","sourcePage":1}])";
+    auto export_to = [&](const std::string& sources, const std::string& output) {
+        return R"({"cmd":"export_document","args":{"sources":)" + sources + R"(,"pages":)" + page +
+               R"(,"edits":{},"outputPath":)" + output + "}}";
+    };
+    const std::string refused = error("Path contains a NUL character");
+    const std::string sha256 = run_command("sha256sum '" + at("doc.pdf") + "'").output.substr(0, 64);
+    std::vector<Case> cases = {
+        {R"({"cmd":"read_pdf_file","args":{"path":"doc.pdf"}})",
+         R"({"ok":true,"bytes":)" + std::to_string(pdf.size()) + R"(,"sha256":")" + sha256 + R"("})"},
+        {R"({"cmd":"read_pdf_file","args":{"path":"doc.pdf\u0000.pdf"}})", refused},
+        {R"({"cmd":"read_pdf_file","args":{"path":"doc.pdf\u0000"}})", refused},
+        {R"({"cmd":"read_image_file","args":{"path":"noext\u0000.png"}})", refused},
+        {R"({"cmd":"read_image_file","args":{"path":"photo.jpg\u0000.jpg"}})", refused},
+        {export_to(doc, R"("victim.txt\u0000.pdf")"), refused},
+        {export_to(doc, R"("out.pdf\u0000.pdf")"), refused},
+        {export_to(R"([{"id":"d","path":"doc.pdf\u0000.pdf"}])", R"("out.pdf")"), refused},
+        // The same export without the NUL is written.
+        {export_to(doc, R"("out.pdf")"), R"({"ok":true,"json":"out.pdf"})"},
+    };
+    expect_answers(cases, run(requests_of(cases)));
+    EXPECT_EQ(read_whole(dir_ / "victim.txt"), "keep me");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"answers.jsonl", "doc.pdf", "noext", "out.pdf", "photo.jpg",
+                                               "requests.jsonl", "victim.txt"}));
 }
 
 }  // namespace

@@ -101,8 +101,6 @@ std::string content_type_for(const fs::path& path) {
     return "application/octet-stream";
 }
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 HttpResponse error_response(int status, std::string_view text) {
     return HttpResponse{status, "application/json", json_text(Json(text)), false};
 }
@@ -133,7 +131,7 @@ HttpResponse answer_dialog(ServerState& state, const std::string& command, const
 }
 
 HttpResponse run_command(ServerState& state, const std::string& command, const std::string& body) {
-    Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
+    Json args = body.empty() ? Json::object() : parse_json_text(body);
     if (args.is_discarded()) return error_response(400, "The request body is not JSON");
     if (command.starts_with("plugin:dialog|")) return answer_dialog(state, command, args);
 

@@ -14,10 +14,6 @@
 namespace sheafmill {
 namespace {
 
-std::string json_string(std::string_view text) {
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -32,7 +28,7 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::string error_line(std::string_view text) {
-    return "{\"ok\":false,\"error\":" + json_string(text) + "}";
+    return "{\"ok\":false,\"error\":" + json_text(text) + "}";
 }
 
 Result<std::string> save_bytes(const std::string& path, const std::string& bytes) {
@@ -62,7 +58,7 @@ std::string answer_line(const CommandAnswer& answer, const std::optional<std::st
 }  // namespace
 
 std::string run_request_line(const std::string& line, PdfAllowlist& allowlist) {
-    Json request = Json::parse(line, nullptr, false);
+    Json request = parse_json_text(line);
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         return error_line("harness: a request is a JSON object with a string \"cmd\"");
     }

@@ -100,7 +100,7 @@ void run_export_document(const CommandRequest& request, PdfAllowlist& allowlist)
     if (!export_request) return answer_error(request.respond, export_request.error());
     auto output_path = export_document(allowlist, *export_request);
     if (!output_path) return answer_error(request.respond, output_path.error());
-    request.respond(CommandAnswer{CommandAnswer::Kind::Json, Json(*output_path).dump(-1, ' ', false, Json::error_handler_t::replace)});
+    request.respond(CommandAnswer{CommandAnswer::Kind::Json, json_text(*output_path)});
 }
 
 }  // namespace

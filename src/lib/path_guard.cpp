@@ -140,7 +140,13 @@ bool has_extension(std::string_view path, std::string_view wanted) {
 
 // ---- Checks ----
 
+Status refuse_nul_path(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return std::unexpected(std::string(NUL_PATH_TEXT));
+    return {};
+}
+
 Result<std::string> validate_pdf_path(const std::string& path) {
+    if (Status whole = refuse_nul_path(path); !whole) return std::unexpected(whole.error());
     if (!has_extension(path, "pdf")) return std::unexpected("Only .pdf files can be opened");
     if (!is_regular_file(path)) return std::unexpected("Not a file: " + path);
 
@@ -185,6 +191,7 @@ Status check_pdf_header(const std::string& path) {
 }
 
 Result<std::string> validate_export_path(const std::string& path) {
+    if (Status whole = refuse_nul_path(path); !whole) return std::unexpected(whole.error());
     if (!has_extension(path, "pdf")) return std::unexpected("Export path must end with .pdf");
     if (is_directory(path)) return std::unexpected("Export path is a directory: " + path);
 

@@ -57,6 +57,11 @@ std::optional<std::string_view> path_extension(std::string_view path);
 // Whether the path's extension equals `wanted`, ignoring the case of ASCII letters.
 bool has_extension(std::string_view path, std::string_view wanted);
 
+// A path holding a NUL character is refused before any other check: the
+// system would read it only up to the NUL and so reach another file.
+inline constexpr std::string_view NUL_PATH_TEXT = "Path contains a NUL character";
+Status refuse_nul_path(std::string_view path);
+
 // Whether the path may be read as a PDF; the answer is its canonical path.
 Result<std::string> validate_pdf_path(const std::string& path);
 

@@ -120,6 +120,7 @@ Result<std::string> read_pdf_file(PdfAllowlist& allowlist, const std::string& pa
 }
 
 Result<ImageFileInfo> read_image_file(const std::string& path) {
+    if (Status whole = refuse_nul_path(path); !whole) return std::unexpected(whole.error());
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::unexpected("Not a file: " + path);

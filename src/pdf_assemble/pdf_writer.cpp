@@ -549,6 +549,10 @@ Result<std::string> write_pdf(const PdfDocument& document) {
 }
 
 Status save_pdf(const PdfDocument& document, const std::filesystem::path& path) {
+    // The system would take the path only up to the NUL: another file.
+    if (path.native().find('\0') != std::string::npos) {
+        return std::unexpected(std::string("the path contains a NUL character"));
+    }
     // Replace the file a link points at, as writing in place would, not the link.
     std::filesystem::path target = path;
     std::error_code ignored;

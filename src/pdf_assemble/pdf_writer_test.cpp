@@ -289,6 +289,13 @@ TEST_F(SavePdf, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
         {"folder does not exist", [&] { return dir.path() / "missing" / "out.pdf"; },
          "No such file or directory (os error 2)"},
         {"writing fails midway", [&] { return dir.write("existing.pdf", "old content"); }, "", true},
+        // The system would open the path only up to the NUL.
+        {"the path holds a NUL",
+         [&] {
+             dir.write("victim.txt", "old content");
+             return dir.path() / std::string("victim.txt\0.pdf", 15);
+         },
+         "the path contains a NUL character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +321,41 @@ TEST_F(SavePdf, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
         if (std::filesystem::is_directory(target)) {
             EXPECT_EQ(read_file(target / "inside.txt"), "kept");
         }
+    }
+}
+
+// Blocks of 4 MiB and more go to the file past the buffer; the offsets
+// after them must still count them.
+TEST_F(SavePdf, CountsLargeBlocksInTheOffsets) {
+    for (XrefKind kind : {XrefKind::table, XrefKind::stream}) {
+        SCOPED_TRACE(kind == XrefKind::table ? "classic table" : "cross-reference stream");
+        PdfDocument large = parsed(simple_pdf("Large", 2));
+        large.xref_kind = kind;
+        for (std::size_t i = 0; i < 2; ++i) {
+            std::string content = "BT /F1 12 Tf 72 700 Td (Large block " + std::to_string(i + 1) + ") Tj ET\n";
+            while (content.size() < (5u << 20)) content += "% padding that readers pass over\n";
+            page_of(*large.qpdf, i).getKey("/Contents").replaceStreamData(content, QPDFObjectHandle::newNull(),
+                                                                           QPDFObjectHandle::newNull());
+        }
+        auto target = dir.path() / "large.pdf";
+        ASSERT_TRUE(save_pdf(large, target));
+        std::string bytes = read_file(target);
+        EXPECT_TRUE(bytes == written(large)) << "the file and the memory form agree";
+        std::size_t xref = startxref_offset(bytes);
+        ASSERT_LT(xref, bytes.size());
+        EXPECT_GT(xref, 10u << 20);
+        const std::string at = bytes.substr(xref, 300);
+        if (kind == XrefKind::table) {
+            EXPECT_TRUE(at.starts_with("xref\n")) << at;
+        } else {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(at[0])) && contains(at, " 0 obj\n") &&
+                        contains(at, "/Type /XRef"))
+                << at;
+        }
+        EXPECT_TRUE(qpdf_check_clean(bytes)) << qpdf_check(bytes).output;
+        std::string text = pdftotext(bytes);
+        EXPECT_TRUE(contains(text, "Large block 1"));
+        EXPECT_TRUE(contains(text, "Large block 2"));
     }
 }
 

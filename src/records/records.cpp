@@ -170,6 +170,7 @@ Result<std::uint32_t> decode_u32(const Json& value) {
             return static_cast<std::uint32_t>(number);
         }
         default:
+            if (wide_integer_digits(value)) return std::unexpected(invalid_value(value, "u32"));
             return std::unexpected(invalid_type(value, "u32"));
     }
 }
@@ -183,6 +184,7 @@ Result<double> decode_f64(const Json& value) {
         case Json::value_t::number_float:
             return value.get<double>();
         default:
+            if (wide_integer_digits(value)) return plain_json(value).get<double>();
             return std::unexpected(invalid_type(value, "f64"));
     }
 }
@@ -463,7 +465,7 @@ Result<T> decode_value(const Json& value) {
     } else if constexpr (std::is_same_v<T, double>) {
         return decode_f64(value);
     } else if constexpr (std::is_same_v<T, Json>) {
-        return value;
+        return plain_json(value);
     } else if constexpr (IsVector<T>::value) {
         return decode_list<typename T::value_type>(value);
     } else {
@@ -525,6 +527,9 @@ std::string describe_json_value(const Json& value) {
         case Json::value_t::object:
             return "map";
         case Json::value_t::binary:
+            if (std::optional<std::string_view> digits = wide_integer_digits(value)) {
+                return "integer " + backquoted(*digits);
+            }
             return "byte array";
     }
     return "null";

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/json_text.hpp"
 #include "records/result.hpp"
 
 namespace sheafmill {
@@ -90,8 +91,6 @@ struct ImageFileInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
-
-using Json = nlohmann::json;
 
 // How a wrong value is named in an error text ("integer `5`", "map", ...).
 std::string describe_json_value(const Json& value);

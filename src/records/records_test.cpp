@@ -11,7 +11,12 @@
 namespace sheafmill {
 namespace {
 
-Json parse(const std::string& text) { return Json::parse(text); }
+// Read as the command channel reads its requests.
+Json parse(const std::string& text) {
+    Json value = parse_json_text(text);
+    if (value.is_discarded()) throw std::invalid_argument("not JSON: " + text);
+    return value;
+}
 
 // Runs a decoder on JSON text and gives back its error text, or "" on success.
 using ErrorOf = std::function<std::string(const Json&)>;
@@ -68,7 +73,12 @@ TEST(DescribeJsonValue, EveryKind) {
         {"5e-324", "floating point `0." + std::string(323, '0') + "5`"},
         {"1.7976931348623157e308", "floating point `17976931348623157" + std::string(292, '0') + ".0`"},
         {"1.5e300", "floating point `15" + std::string(299, '0') + ".0`"},
-        {"18446744073709551616", "floating point `18446744073709552000.0`"},
+        // Integers beyond 64 bits are named as written.
+        {"18446744073709551616", "integer `18446744073709551616`"},
+        {"-9223372036854775809", "integer `-9223372036854775809`"},
+        {"123456789012345678901234567890", "integer `123456789012345678901234567890`"},
+        {"18446744073709551616.0", "floating point `18446744073709552000.0`"},
+        {"18446744073709551616e0", "floating point `18446744073709552000.0`"},
         {"[]", "sequence"},
         {"[1,2]", "sequence"},
         {"{}", "map"},
@@ -88,6 +98,15 @@ TEST(DescribeJsonValue, EveryKind) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(describe_json_value(parse(c.json)), c.expected);
     }
+}
+
+TEST(JsonText, ReadsRequestsAndWritesAnyBytes) {
+    for (const char* broken : {"{not json", "[1,", "", "18446744073709551616 1", "1e400"}) {
+        EXPECT_TRUE(parse_json_text(broken).is_discarded()) << broken;
+    }
+    EXPECT_EQ(wide_integer_digits(parse("[18446744073709551616]")[0]), "18446744073709551616");
+    EXPECT_FALSE(wide_integer_digits(parse("18446744073709551615")));
+    EXPECT_EQ(json_text(Json{{"path", "/d/\xFF.pdf"}, {"n", 1}}), "{\"n\":1,\"path\":\"/d/\xEF\xBF\xBD.pdf\"}");
 }
 
 // ---------------------------------------------------------------------------
@@ -117,7 +136,15 @@ TEST(FieldTypes, ErrorTexts) {
         {"u32 u64 max", page_ref, R"({"sourceId":"a","sourcePage":18446744073709551615})",
          "invalid value: integer `18446744073709551615`, expected u32"},
         {"u32 beyond 64 bits", page_ref, R"({"sourceId":"a","sourcePage":18446744073709551616})",
+         "invalid value: integer `18446744073709551616`, expected u32"},
+        {"u32 far beyond 64 bits", page_ref, R"({"sourceId":"a","sourcePage":1000000000000000000000000})",
+         "invalid value: integer `1000000000000000000000000`, expected u32"},
+        {"u32 below the 64-bit range", page_ref, R"({"sourceId":"a","sourcePage":-9223372036854775809})",
+         "invalid value: integer `-9223372036854775809`, expected u32"},
+        {"u32 beyond 64 bits as a float", page_ref, R"({"sourceId":"a","sourcePage":18446744073709551616.0})",
          "invalid type: floating point `18446744073709552000.0`, expected u32"},
+        {"string beyond 64 bits", source, R"({"id":18446744073709551616,"path":"p"})",
+         "invalid type: integer `18446744073709551616`, expected a string"},
         {"u32 string", page_ref, R"({"sourceId":"a","sourcePage":"1"})",
          R"(invalid type: string "1", expected u32)"},
         {"u32 null", page_ref, R"({"sourceId":"a","sourcePage":null})",
@@ -169,6 +196,11 @@ TEST(FieldTypes, F64Values) {
     ASSERT_TRUE(big) << big.error();
     EXPECT_EQ(big->x, 18446744073709551616.0);
     EXPECT_EQ(big->y, -9223372036854775808.0);
+
+    auto wider = decode_norm_rect_array(parse("[18446744073709551616,-100000000000000000000,0,0]"));
+    ASSERT_TRUE(wider) << wider.error();
+    EXPECT_EQ(wider->x, 18446744073709551616.0);
+    EXPECT_EQ(wider->y, -1e20);
 }
 
 TEST(DecodeString, Kinds) {
@@ -322,6 +354,9 @@ TEST(FormValue, ValueIsStoredUnchanged) {
         {R"({"id":"n","value":[1,{"b":2,"a":1}]})", "[1,{\"a\":1,\"b\":2}]"},
         {R"(["n",null])", "null"},
         {R"(["n",{"x":[]}])", "{\"x\":[]}"},
+        // An integer beyond 64 bits is the nearest double, as a plain reader gives it.
+        {R"({"id":"n","value":[18446744073709551616,{"a":-100000000000000000000}]})",
+         "[1.8446744073709552e19,{\"a\":-1e20}]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -33,7 +33,7 @@ HttpResponse answer_response(CommandAnswer answer) {
 Result<CommandPayload> read_payload(const IpcRequest& request) {
     if (!request.content_type.starts_with("application/json")) return CommandPayload{RawBody{request.body}};
     if (request.body.empty()) return CommandPayload{Json::object()};
-    Json value = Json::parse(request.body, nullptr, false);
+    Json value = parse_json_text(request.body);
     if (value.is_discarded())
         return std::unexpected(std::string("the command's arguments are not valid JSON"));
     return CommandPayload{std::move(value)};
@@ -42,7 +42,7 @@ Result<CommandPayload> read_payload(const IpcRequest& request) {
 }  // namespace
 
 HttpResponse error_response(int status, std::string_view text) {
-    return HttpResponse{status, "application/json", {}, Json(std::string(text)).dump()};
+    return HttpResponse{status, "application/json", {}, json_text(std::string(text))};
 }
 
 CommandBridge::CommandBridge(std::vector<CapabilityGrant> grants, std::vector<Plugin*> plugins,
@@ -116,7 +116,7 @@ bool CommandBridge::run_shell_command(std::string_view name, const CommandReques
                                   : command_name == "identifier" ? &facts_.identifier
                                                                  : nullptr;
         if (fact == nullptr) return false;
-        command.respond(CommandAnswer{CommandAnswer::Kind::Json, Json(*fact).dump()});
+        command.respond(CommandAnswer{CommandAnswer::Kind::Json, json_text(*fact)});
         return true;
     }
     for (Plugin* plugin : plugins_) {

@@ -57,6 +57,9 @@ class CommandBridgeTest : public testing::Test {
         } else if (request.name == "fails") {
             request.respond(CommandAnswer{CommandAnswer::Kind::Error, "Failed to read /x: \"quoted\""});
             request.respond(CommandAnswer{CommandAnswer::Kind::Json, "\"second answer\""});
+        } else if (request.name == "names_a_file") {
+            // A canonical path is the file system's bytes, which need not be UTF-8.
+            request.respond(CommandAnswer{CommandAnswer::Kind::Error, "Source not opened in this session: /d/\xFF.pdf"});
         } else {
             return false;
         }
@@ -106,6 +109,8 @@ TEST_F(CommandBridgeTest, AnswersCarryTheirKindAndLetTheOwnPageReadThem) {
              {post("/echo", "{not json"), 400, "application/json",
               R"("the command's arguments are not valid JSON")"},
              {post("/plugin%3Aapp%7Cversion"), 200, "application/json", R"("0.1.0")"},
+             {post("/names_a_file"), 400, "application/json",
+              "\"Source not opened in this session: /d/\xEF\xBF\xBD.pdf\""},
          }) {
         SCOPED_TRACE(c.request.path);
         HttpResponse response = send_one(c.request);

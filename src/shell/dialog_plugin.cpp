@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/chooser_answer.hpp"
 #include "shell/gtk_window.hpp"
 #include "shell/plugins.hpp"
 
@@ -42,7 +43,7 @@ void answer_error(const CommandRequest& request, std::string text) {
 }
 
 void answer_json(const Responder& respond, const Json& value) {
-    respond(CommandAnswer{CommandAnswer::Kind::Json, value.dump()});
+    respond(CommandAnswer{CommandAnswer::Kind::Json, json_text(value)});
 }
 
 // The JSON argument object of a request, or the error text.
@@ -140,25 +141,25 @@ struct PendingChooser {
     bool multiple = false;
 };
 
+std::vector<std::string> chosen_names(GtkFileChooser* chooser) {
+    std::vector<std::string> chosen;
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* item = names; item != nullptr; item = item->next) {
+        chosen.emplace_back(static_cast<const char*>(item->data));
+    }
+    g_slist_free_full(names, g_free);
+    return chosen;
+}
+
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
-    Json answer = nullptr;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        auto* chooser = GTK_FILE_CHOOSER(dialog);
-        if (pending->multiple) {
-            answer = Json::array();
-            GSList* names = gtk_file_chooser_get_filenames(chooser);
-            for (GSList* item = names; item != nullptr; item = item->next) {
-                answer.push_back(static_cast<const char*>(item->data));
-            }
-            g_slist_free_full(names, g_free);
-        } else if (char* name = gtk_file_chooser_get_filename(chooser)) {
-            answer = name;
-            g_free(name);
-        }
-    }
-    answer_json(pending->respond, answer);
+    const bool accepted = response == GTK_RESPONSE_ACCEPT;
+    std::vector<std::string> names;
+    if (accepted) names = chosen_names(GTK_FILE_CHOOSER(dialog));
     g_object_unref(dialog);
+    Result<Json> answer = chooser_answer(names, pending->multiple, accepted);
+    if (!answer) return pending->respond(CommandAnswer{CommandAnswer::Kind::Error, std::move(answer.error())});
+    answer_json(pending->respond, *answer);
 }
 
 void show_chooser(const CommandRequest& request, const DialogOptions& options, GtkFileChooserAction action) {

@@ -647,6 +647,24 @@ TEST_F(WebDriverTest, CommandsAnswerThePageAndConfirmIsRefused) {
     EXPECT_EQ(read["size"], fs::file_size(pdf));
 }
 
+// A file name is the file system's bytes, and a message that names one may
+// hold bytes that are not UTF-8: the answer shows them as U+FFFD, and the
+// program lives on.
+TEST_F(WebDriverTest, AnswersThatNameAFileWhoseNameIsNotUtf8) {
+    std::ofstream(folder_ / "\xFF.pdf", std::ios::binary) << "%PDF-1.4\n";
+    fs::create_symlink(folder_ / "\xFF.pdf", folder_ / "link.pdf");
+    Json args = {{"sources", {{{"id", "a"}, {"path", (folder_ / "link.pdf").string()}}}},
+                 {"pages", {{{"sourceId", "a"}, {"sourcePage", 1}}}},
+                 {"edits", Json::object()},
+                 {"outputPath", (folder_ / "out.pdf").string()}};
+    Json answer = async_script("return await window.__SHEAFMILL_IPC__.invoke('export_document', " + args.dump() + ");");
+    ASSERT_TRUE(answer.is_object()) << answer.dump();
+    EXPECT_EQ(answer["failed"], "Source not opened in this session: " + folder_.string() + "/\xEF\xBF\xBD.pdf");
+    EXPECT_EQ(async_script("return await window.__SHEAFMILL_IPC__.invoke('plugin:app|version');"), "0.1.0")
+        << "the program still answers";
+    EXPECT_FALSE(fs::exists(folder_ / "out.pdf"));
+}
+
 // Answers a file chooser as a person would: waits for the dialog with this
 // title, focuses it, types the path into its location field and confirms.
 bool answer_file_chooser(const std::string& display, const std::string& title, const std::string& keys) {
