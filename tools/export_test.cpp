@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -26,26 +28,13 @@ const fs::path kCorpus = SHEAFMILL_CORPUS;
 
 std::string shell(const std::string& command) { return run_command(command).output; }
 
-// A small PDF made by qpdf from nothing but text, one page per label.
-std::string make_pdf(const fs::path& dir, const std::string& name, const std::vector<std::string>& labels) {
-    std::string objects;
-    std::vector<size_t> offsets;
+// A PDF written object by object (object i + 1 is bodies[i]) with its table.
+std::string pdf_of_objects(const std::vector<std::string>& bodies) {
     std::string body = "%PDF-1.4\n";
-    auto add = [&](const std::string& object) {
+    std::vector<size_t> offsets;
+    for (const std::string& object : bodies) {
         offsets.push_back(body.size());
         body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
-    };
-    size_t n = labels.size();
-    std::string kids;
-    for (size_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    for (size_t i = 0; i < n; ++i) {
-        std::string text = "BT /F1 24 Tf 72 700 Td (" + labels[i] + ") Tj ET";
-        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-            "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
-        add("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
     }
     size_t xref = body.size();
     body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
@@ -54,9 +43,30 @@ std::string make_pdf(const fs::path& dir, const std::string& name, const std::ve
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         body += line;
     }
-    body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    write_whole(dir / name, body);
+    return body + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string stream_object(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A small PDF from nothing but text, one page per label.
+std::string make_pdf(const fs::path& dir, const std::string& name, const std::vector<std::string>& labels) {
+    size_t n = labels.size();
+    std::string kids;
+    for (size_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    for (size_t i = 0; i < n; ++i) {
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                         "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+        bodies.push_back(stream_object("BT /F1 24 Tf 72 700 Td (" + labels[i] + ") Tj ET"));
+    }
+    write_whole(dir / name, pdf_of_objects(bodies));
     return (dir / name).string();
 }
 
@@ -344,6 +354,118 @@ TEST_F(Export, EditsOfEveryKindOnARealPage) {
     std::string objects = shell("qpdf --json --json-key=qpdf '" + out + "'");
     EXPECT_NE(objects.find("\"/Subtype\": \"/Highlight\""), std::string::npos);
     EXPECT_NE(objects.find("/QuadPoints"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// One page (object 3) whose font (object 4) is named font_name; `page` holds
+// further entries of the page dictionary, `more` the objects from number 5 on.
+std::string one_page_pdf(const std::string& font_name, const std::string& page, const std::vector<std::string>& more) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /" + font_name +
+            " 4 0 R >> >> " + page + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return pdf_of_objects(bodies);
+}
+
+std::string text_at(const std::string& font_name, int y, const std::string& text) {
+    return "BT /" + font_name + " 24 Tf 72 " + std::to_string(y) + " Td (" + text + ") Tj ET\n";
+}
+
+// Damaged and unusual sources: every export of them passes qpdf's check, its
+// pages can be counted, and the text that should stay reads back.
+TEST_F(Export, DamagedAndUnusualSourcesExportAsCleanFiles) {
+    const std::string shown = text_at("F1", 700, "Shown");
+    std::string padding;
+    while (padding.size() < (5u << 20)) padding += "% padding that readers pass over\n";
+    // As deep as qpdf's check still reads (the memory it takes is shown
+    // beside the content reader).
+    std::string nested = "/Span << /Deep " + std::string(400, '[') + std::string(400, ']');
+    nested += " >> BDC " + text_at("F1", 600, "Covered") + "EMC\n";
+
+    // On both pages of an export that shows the page twice.
+    auto on_two_pages = [](json edit) {
+        json second = edit;
+        second["pageNumber"] = 2;
+        return json::array({edit, second});
+    };
+    const json text_box = {{"textBoxes", on_two_pages({{"pageNumber", 1}, {"x", 0.1}, {"y", 0.5}, {"w", 0.5},
+                                                       {"h", 0.05}, {"text", "Boxed"}, {"fontSize", 14}})}};
+    // Over "Covered" at y 600 (the top 0.25 of the page lies above 594).
+    const json redaction = {
+        {"redactions", on_two_pages({{"pageNumber", 1}, {"x", 0.0}, {"y", 0.2}, {"w", 1.0}, {"h", 0.05}})}};
+    json both = text_box;
+    both.update(redaction);
+    struct Case {
+        std::string name;
+        std::string pdf;
+        json edits;
+        std::vector<std::string> kept;
+        std::vector<std::string> gone;
+    };
+    const std::vector<Case> cases = {
+        {"names that need escapes",
+         one_page_pdf("F#20#231", "/Contents 5 0 R /Odd#28Key#29 /A#2Fb#25 /#C3#A9t#C3#A9 /x#7Fy",
+                      {stream_object(text_at("F#20#231", 700, "Shown"))}),
+         json::object(), {"Shown"}, {}},
+        {"names holding #00, which readers refuse",
+         one_page_pdf("F1", "/Contents 5 0 R /Bad#00Key /Value /Key /Bad#00Value", {stream_object(shown)}),
+         json::object(), {"Shown"}, {}},
+        {"no Contents", one_page_pdf("F1", "", {}), both, {"Boxed"}, {}},
+        {"Contents refers to a deleted object", one_page_pdf("F1", "/Contents 9 0 R", {}), both, {"Boxed"}, {}},
+        {"Contents refers to a dictionary", one_page_pdf("F1", "/Contents 5 0 R", {"<< /Length 0 >>"}), both,
+         {"Boxed"}, {}},
+        {"Contents holds a deleted object, a number and a stream",
+         one_page_pdf("F1", "/Contents [9 0 R 5 0 R 7 6 0 R]",
+                      {stream_object(shown + text_at("F1", 600, "Covered")), "<< /Kind /NoStream >>"}),
+         both, {"Shown", "Boxed"}, {"Covered"}},
+        {"streams of several MiB",
+         one_page_pdf("F1", "/Contents [5 0 R 6 0 R]",
+                      {stream_object(shown + padding), stream_object(text_at("F1", 650, "Second") + padding)}),
+         text_box, {"Shown", "Second", "Boxed"}, {}},
+        {"deeply nested arrays under a redaction",
+         one_page_pdf("F1", "/Contents 5 0 R", {stream_object(shown + nested)}), redaction, {"Shown"},
+         {"Covered"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_whole(dir_ / "source.pdf", c.pdf);
+        json sources = {{{"id", "s"}, {"path", at("source.pdf")}}};
+        json pages = {{{"sourceId", "s"}, {"sourcePage", 1}}};
+        auto lines = run_harness(dir_, {read_request(at("source.pdf")), export_request(sources, pages, "whole.pdf", c.edits),
+                                        export_request(sources, {pages[0], pages[0]}, "twice.pdf", c.edits)});
+        ASSERT_EQ(lines.size(), 3u);
+        for (const auto& [line, name, count] : {std::tuple{lines[1], "whole.pdf", "1"}, {lines[2], "twice.pdf", "2"}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(answer(line)["ok"], true) << line;
+            std::string out = at(name);
+            std::string check = shell("qpdf --check '" + out + "'");
+            EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+            std::string problems;
+            std::istringstream check_lines(check);
+            for (std::string l; std::getline(check_lines, l);) {
+                bool problem = l.find("WARNING") != std::string::npos || l.find("ERROR") != std::string::npos;
+                if (problem) problems += l + "\n";
+            }
+            EXPECT_EQ(problems, "");
+            EXPECT_EQ(shell("qpdf --show-npages '" + out + "'"), std::string(count) + "\n");
+            std::string text = page_texts(out).empty() ? "" : page_texts(out)[0];
+            for (const std::string& kept : c.kept) EXPECT_NE(text.find(kept), std::string::npos) << kept;
+            for (const std::string& gone : c.gone) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+            // The cross-reference section is where the end of the file says.
+            std::string bytes = read_whole(out);
+            size_t xref = std::stoul(bytes.substr(bytes.rfind("startxref\n") + 10));
+            ASSERT_LT(xref, bytes.size());
+            EXPECT_TRUE(bytes.compare(xref, 5, "xref\n") == 0 || bytes.find("/Type /XRef", xref) < bytes.find("endobj", xref))
+                << bytes.substr(xref, 80);
+        }
+    }
 }
 
 }  // namespace
