@@ -10,6 +10,9 @@ run, and the peak memory against the size of the input.
       tracemonkey.pdf each), every page of the three exported into one file
   W2  one of them exported whole and unchanged
   W3  W1 with a redaction on every tenth page and a text box on every page
+  W4  two documents of scanned pages (one large image each, 260 pages and
+      about 166 MB per document, made from generated noise), every page of
+      both exported into one file with every second page turned
 
 With --compare OTHER, a second build of the harness (an older version, say)
 runs the same work, the two alternating run by run, and the ratio of the
@@ -36,6 +39,9 @@ import time
 
 COPIES = 40  # of tracemonkey.pdf in each W1 document
 DOCUMENTS = 3
+SCANS = 2  # W4 documents
+SCAN_PAGES = 260
+SCAN_SIDE = 800  # pixels of each page's grey image
 
 
 def run(args, **kw):
@@ -95,6 +101,53 @@ def build_workloads(corpus, work):
     return docs
 
 
+def write_scanned_document(path, pages, seed):
+    """A document whose every page shows one uncompressed grey image of
+    noise, as a scanner without compression would give it."""
+    import random
+    rng = random.Random(seed)
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+
+    def add(body, data=None):
+        offsets.append(len(out))
+        out.extend(f"{len(offsets)} 0 obj\n".encode() + body)
+        if data is not None:
+            out.extend(b"\nstream\n" + data + b"\nendstream")
+        out.extend(b"\nendobj\n")
+
+    add(b"<< /Type /Catalog /Pages 2 0 R >>")
+    kids = " ".join(f"{3 + 3 * i} 0 R" for i in range(pages))
+    add(f"<< /Type /Pages /Count {pages} /Kids [{kids}] >>".encode())
+    content = b"q 612 0 0 792 0 0 cm /Im0 Do Q"
+    for i in range(pages):
+        page, contents, image = 3 + 3 * i, 4 + 3 * i, 5 + 3 * i
+        add(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {contents} 0 R "
+            f"/Resources << /XObject << /Im0 {image} 0 R >> >> >>".encode())
+        add(f"<< /Length {len(content)} >>".encode(), content)
+        pixels = rng.randbytes(SCAN_SIDE * SCAN_SIDE)
+        add(f"<< /Type /XObject /Subtype /Image /Width {SCAN_SIDE} /Height {SCAN_SIDE} "
+            f"/ColorSpace /DeviceGray /BitsPerComponent 8 /Length {len(pixels)} >>".encode(), pixels)
+    xref = len(out)
+    out.extend(f"xref\n0 {len(offsets) + 1}\n0000000000 65535 f \n".encode())
+    for offset in offsets:
+        out.extend(f"{offset:010d} 00000 n \n".encode())
+    out.extend(f"trailer\n<< /Size {len(offsets) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode())
+    with open(path + ".tmp", "wb") as f:
+        f.write(out)
+    os.replace(path + ".tmp", path)
+
+
+def build_scans(work):
+    scans = [os.path.join(work, f"w4-{d + 1}.pdf") for d in range(SCANS)]
+    for d, scan in enumerate(scans):
+        if not os.path.exists(scan):
+            write_scanned_document(scan, SCAN_PAGES, d + 1)
+            print(f"built {os.path.basename(scan)}: {SCAN_PAGES} pages, "
+                  f"{os.path.getsize(scan) / 1e6:.1f} MB", flush=True)
+    return scans
+
+
 def read_request(path):
     return {"cmd": "read_pdf_file", "args": {"path": path}}
 
@@ -104,7 +157,14 @@ def export_request(sources, pages, output, edits=None):
             "args": {"sources": sources, "pages": pages, "edits": edits or {}, "outputPath": output}}
 
 
-def workloads(docs, work):
+def merged_turned(docs, counts):
+    sources = [{"id": f"d{i + 1}", "path": d} for i, d in enumerate(docs)]
+    pages = [{"sourceId": s["id"], "sourcePage": n, "rotate": 90 if n % 2 == 0 else 0}
+             for s, count in zip(sources, counts) for n in range(1, count + 1)]
+    return sources, pages
+
+
+def workloads(docs, scans, work):
     counts = [page_count(d) for d in docs]
     sources = [{"id": f"d{i + 1}", "path": d} for i, d in enumerate(docs)]
     all_pages = [{"sourceId": s["id"], "sourcePage": n}
@@ -116,12 +176,14 @@ def workloads(docs, work):
                   for p in range(1, total + 1) if p % 10 == 1]
     whole_first = [{"sourceId": "d1", "sourcePage": n} for n in range(1, counts[0] + 1)]
     out = os.path.join(work, "out.pdf")
+    scan_sources, scan_pages = merged_turned(scans, [page_count(s) for s in scans])
     return {
         "W1": (docs, [read_request(d) for d in docs] + [export_request(sources, all_pages, out)]),
         "W2": (docs[:1], [read_request(docs[0]), export_request(sources[:1], whole_first, out)]),
         "W3": (docs, [read_request(d) for d in docs] +
                [export_request(sources, all_pages, out,
                                {"textBoxes": text_boxes, "redactions": redactions})]),
+        "W4": (scans, [read_request(s) for s in scans] + [export_request(scan_sources, scan_pages, out)]),
     }
 
 
@@ -179,7 +241,7 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--work", default="build/bench")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="W1,W2,W3")
+    parser.add_argument("--only", default="W1,W2,W3,W4")
     parser.add_argument("--compare")
     parser.add_argument("--build-only", action="store_true")
     args = parser.parse_args()
@@ -197,7 +259,7 @@ def main():
         harnesses.append(("compare", os.path.abspath(args.compare)))
 
     docs = build_workloads(os.path.abspath(args.corpus), work)
-    loads = workloads(docs, work)
+    loads = workloads(docs, build_scans(work), work)
     print(f"{'load':<5}{'build':<9}{'export s':>10}{'run s':>9}{'peak MB':>10}{'input MB':>10}{'peak/in':>9}  runs")
     for name in args.only.split(","):
         inputs, requests = loads[name]

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "lib/system_error.hpp"
+#include "lib/mapped_file.hpp"
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_edit/apply_edits.hpp"
@@ -30,9 +30,9 @@ Result<LoadedSource> load_source(const PdfAllowlist& allowlist, const std::vecto
     if (!is_path_allowed(allowlist, *canonical)) {
         return std::unexpected("Source not opened in this session: " + *canonical);
     }
-    auto bytes = read_whole_file(*canonical);
+    auto bytes = map_whole_file(*canonical);
     if (!bytes) return std::unexpected("Failed to read " + *canonical + ": " + bytes.error());
-    return LoadedSource{id, std::make_shared<const std::string>(std::move(*bytes))};
+    return LoadedSource{id, std::move(*bytes)};
 }
 
 // One source, its pages 1, 2, 3 … in order, none turned.

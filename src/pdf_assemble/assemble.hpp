@@ -15,10 +15,11 @@
 
 namespace sheafmill {
 
-// One source document: the page's source id and the whole file as read.
+// One source document: the page's source id and the whole file, as read or
+// mapped.
 struct LoadedSource {
     std::string id;
-    std::shared_ptr<const std::string> bytes;
+    SourceBytes bytes;
 };
 
 struct AssembleInput {

@@ -53,12 +53,26 @@ class ModelMarks {
         }
     }
 
-    // What the edit stages read of every listed page, and for an edited
-    // page everything it reaches.
-    void add_page(QPDFObjectHandle page, bool edited, bool forms) {
-        if (edited) {
+    // What the edit stages read of every listed page; for a page looked
+    // into deeply everything it reaches, for a page drawn on its resources.
+    void add_page(QPDFObjectHandle page, bool deep, bool drawn, bool forms) {
+        if (deep) {
             for (auto& [key, value] : page.getDictAsMap()) {
                 if (key != "/Parent") add_reached(value);
+            }
+        }
+        if (drawn) {
+            QPDFObjectHandle resources = page.getKey("/Resources");
+            add(resources);
+            if (resources.isDictionary()) {
+                for (auto& [key, category] : resources.getDictAsMap()) add(category);
+            }
+            // New content goes after the streams the page has, which are
+            // looked at (not into) for that.
+            QPDFObjectHandle contents = page.getKey("/Contents");
+            add(contents);
+            if (contents.isArray()) {
+                for (const QPDFObjectHandle& stream : contents.aitems()) add(stream);
             }
         }
         QPDFObjectHandle annots = page.getKey("/Annots");
@@ -146,7 +160,8 @@ class ModelBuilder {
         for (std::size_t i : order) {
             Node& node = nodes_[i];
             if (node.stand_in) {
-                node.target = target_->makeIndirectObject(QPDFObjectHandle::newNull());
+                // Not null: a null entry would read as an absent one.
+                node.target = target_->makeIndirectObject(QPDFObjectHandle::newDictionary());
             } else if (node.content.isStream()) {
                 node.target = target_->newStream();
             } else {
@@ -175,6 +190,7 @@ class ModelBuilder {
         road->sources.resize(sources_.size());
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             road->sources[i].index = sources_[i].index;
+            road->sources[i].bytes = sources_[i].document.bytes;
             if (sources_[i].index) road->sources[i].copies.assign(sources_[i].index->size(), 0);
             if (assembled_ && sources_[i].index) {
                 road->sources[i].gone.assign(sources_[i].index->size(), false);
@@ -329,16 +345,20 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
 
     // The replaced pages by their originals, and the output pages that the
     // edits look into.
-    std::set<std::size_t> edited_positions;
-    for (std::uint32_t number : scope.pages) {
-        if (number >= 1 && number <= pages.size()) edited_positions.insert(number - 1);
-    }
-    std::set<std::pair<QPDF*, QPDFObjGen>> listed;
+    using SourcePage = std::pair<QPDF*, QPDFObjGen>;
+    auto source_pages = [&](const std::set<std::uint32_t>& numbers) {
+        std::set<SourcePage> found;
+        for (std::uint32_t number : numbers) {
+            if (number < 1 || number > pages.size()) continue;
+            const QPDFObjectHandle& page = choices[number - 1].page;
+            found.insert({page.getOwningQPDF(), page.getObjGen()});
+        }
+        return found;
+    };
+    std::set<SourcePage> listed;
     for (const PageChoice& choice : choices) listed.insert({choice.page.getOwningQPDF(), choice.page.getObjGen()});
-    std::set<std::pair<QPDF*, QPDFObjGen>> edited;
-    for (std::size_t k : edited_positions) {
-        edited.insert({choices[k].page.getOwningQPDF(), choices[k].page.getObjGen()});
-    }
+    std::set<SourcePage> deep = source_pages(scope.pages);
+    std::set<SourcePage> drawn = source_pages(scope.drawn_pages);
 
     std::vector<std::vector<bool>> model(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -348,7 +368,8 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
         QPDF* qpdf = source.document.qpdf.get();
         for (auto& [original, content] : replacements.objects) {
             if (original.getOwningQPDF() != qpdf || !listed.count({qpdf, original.getObjGen()})) continue;
-            marks.add_page(content, edited.count({qpdf, original.getObjGen()}) > 0, scope.forms);
+            SourcePage page{qpdf, original.getObjGen()};
+            marks.add_page(content, deep.count(page) > 0, drawn.count(page) > 0, scope.forms);
         }
         for (QPDFObjectHandle& catalog : source.catalogs) marks.add_forms(catalog);
         model[i] = marks.take();
@@ -381,7 +402,9 @@ Result<PdfDocument> whole_source_on_fast_road(PdfDocument parsed, const ModelSco
         ModelMarks marks(source);
         marks.add_tree();
         for (std::size_t k = 0; k < source.pages.size(); ++k) {
-            marks.add_page(source.pages[k], scope.pages.count(static_cast<std::uint32_t>(k + 1)) > 0, scope.forms);
+            auto number = static_cast<std::uint32_t>(k + 1);
+            marks.add_page(source.pages[k], scope.pages.count(number) > 0, scope.drawn_pages.count(number) > 0,
+                           scope.forms);
         }
         for (QPDFObjectHandle& catalog : source.catalogs) marks.add_forms(catalog);
         std::vector<std::vector<bool>> model;

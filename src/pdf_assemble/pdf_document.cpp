@@ -1,6 +1,11 @@
 #include "pdf_assemble/pdf_document.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 
 namespace sheafmill {
@@ -12,6 +17,15 @@ bool is_pdf_whitespace(char c) {
 }
 
 }  // namespace
+
+void SourceBytes::release_before(std::size_t end) const {
+    if (!mapped_ || end == 0) return;
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto start = reinterpret_cast<std::uintptr_t>(view_.data());
+    std::uintptr_t first = (start + page - 1) / page * page;
+    std::uintptr_t last = (start + std::min(end, view_.size())) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 XrefKind xref_kind_of(std::string_view bytes) {
     std::size_t keyword = bytes.rfind("startxref");
@@ -41,9 +55,9 @@ Result<std::unique_ptr<QPDF>> parse_pdf_view(std::string_view bytes) {
     }
 }
 
-Result<PdfDocument> parse_pdf(std::shared_ptr<const std::string> bytes) {
+Result<PdfDocument> parse_pdf(SourceBytes bytes) {
     PdfDocument document;
-    document.bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    document.bytes = bytes ? std::move(bytes) : SourceBytes(std::make_shared<const std::string>());
     auto qpdf = parse_pdf_view(*document.bytes);
     if (!qpdf) return std::unexpected(std::move(qpdf.error()));
     document.qpdf = std::move(*qpdf);

@@ -21,13 +21,40 @@ enum class XrefKind { table, stream };
 
 struct RawRoad;
 
+// The bytes of a source file, held in memory or mapped from the file; the
+// holder keeps them alive.
+class SourceBytes {
+  public:
+    SourceBytes() = default;
+    SourceBytes(std::nullptr_t) {}
+    SourceBytes(std::shared_ptr<const std::string> text)
+        : view_(text ? std::string_view(*text) : std::string_view()), owner_(std::move(text)) {}
+    // Bytes mapped from a file, which the system can read again from it.
+    SourceBytes(std::shared_ptr<const void> owner, std::string_view view, bool mapped)
+        : view_(view), owner_(std::move(owner)), mapped_(mapped) {}
+
+    explicit operator bool() const { return owner_ != nullptr; }
+    const std::string_view& operator*() const { return view_; }
+    const std::string_view* operator->() const { return &view_; }
+
+    // Lets the system drop the whole memory pages of the bytes before end
+    // from memory until they are read again (mapped bytes only; bytes held
+    // in memory stay). For bytes read once, front to back.
+    void release_before(std::size_t end) const;
+
+  private:
+    std::string_view view_;
+    std::shared_ptr<const void> owner_;
+    bool mapped_ = false;
+};
+
 // One document. qpdf reads stream data lazily from the bytes it was parsed
 // from (it does not copy them), and an assembled document reads stream data
 // from the other documents its pages came from; both stay alive here as long
 // as the qpdf object does. The member order is the destruction order in
 // reverse: the qpdf object goes first.
 struct PdfDocument {
-    std::shared_ptr<const std::string> bytes;
+    SourceBytes bytes;
     std::vector<PdfDocument> sources;
     std::unique_ptr<QPDF> qpdf;
     XrefKind xref_kind = XrefKind::stream;
@@ -48,7 +75,7 @@ struct PdfDocument {
 // Parses a whole PDF file from memory, with damaged-file recovery and without
 // printing qpdf's warnings. The bytes are shared, not copied. The error is the
 // parser's own message; callers add their prefix.
-Result<PdfDocument> parse_pdf(std::shared_ptr<const std::string> bytes);
+Result<PdfDocument> parse_pdf(SourceBytes bytes);
 
 // Parses bytes that the caller keeps alive as long as the returned object,
 // with the same settings as parse_pdf.

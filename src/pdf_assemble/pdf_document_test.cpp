@@ -40,7 +40,7 @@ TEST(ParsePdf, KeepsTheBytesAndTakesTheFileKind) {
     auto bytes = share(simple_pdf("K", 3));
     auto table = parse_pdf(bytes);
     ASSERT_TRUE(table) << table.error();
-    EXPECT_EQ(table->bytes, bytes) << "the bytes are shared, not copied";
+    EXPECT_EQ(table->bytes->data(), bytes->data()) << "the bytes are shared, not copied";
     EXPECT_EQ(table->xref_kind, XrefKind::table);
     EXPECT_EQ(page_count(*table).value(), 3u);
 

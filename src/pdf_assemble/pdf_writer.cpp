@@ -148,9 +148,14 @@ class Serializer {
           out_(out) {
         if (road_ != nullptr) {
             raw_slots_.resize(road_->sources.size());
+            std::size_t objects = road_->origins.size();
             for (std::size_t i = 0; i < road_->sources.size(); ++i) {
-                if (road_->sources[i].index) raw_slots_[i].assign(road_->sources[i].index->size(), 0);
+                if (!road_->sources[i].index) continue;
+                raw_slots_[i].assign(road_->sources[i].index->size(), 0);
+                objects += road_->sources[i].index->size();
             }
+            // At most every object once: no growth on the way.
+            entries_.reserve(objects);
         }
     }
 
@@ -301,6 +306,21 @@ class Serializer {
         return slot == 0 || slot == kNull ? 0 : numbers_[slot - 1];
     }
 
+    // Objects are written in ascending order, which in most files is the
+    // order of the file: what lies before the data just copied is rarely
+    // read again, and a mapped source need not keep it in memory. (What is
+    // read again is read from the file.)
+    void release_read_data(std::uint32_t source, std::string_view data) {
+        constexpr std::size_t kReleaseStep = 8 << 20;
+        const SourceBytes& bytes = road_->sources[source].bytes;
+        if (!bytes) return;
+        std::size_t end = static_cast<std::size_t>(data.data() + data.size() - bytes->data());
+        if (released_.size() <= source) released_.resize(source + 1, 0);
+        if (end < released_[source] + kReleaseStep) return;
+        bytes.release_before(end);
+        released_[source] = end;
+    }
+
     void write_raw_object(const Entry& entry, std::size_t number) {
         const SourceIndex& index = *road_->sources[entry.source].index;
         std::string_view body = index.body(*entry.raw);
@@ -320,6 +340,7 @@ class Serializer {
             out += "\nstream\n";
             out_.append_block(data);
             out_.text() += "\nendstream\nendobj\n";
+            release_read_data(entry.source, data);
         } else {
             append_renumbered(out, body, scan_, reference_numbers_, std::nullopt);
             out += "\nendobj\n";
@@ -353,9 +374,7 @@ class Serializer {
     }
 
     void append_entry(std::string& out, const std::string& key, QPDFObjectHandle value) {
-        // A null entry is an absent entry; a stand-in for an object written
-        // from its source's bytes is an indirect null of the model document.
-        if (value.isNull() && !(value.isIndirect() && origin_of(value.getObjGen()) != nullptr)) return;
+        if (value.isNull()) return;  // a null entry is an absent entry
         out += ' ';
         append_name(out, key);
         out += ' ';
@@ -504,6 +523,7 @@ class Serializer {
     std::string stream_data_;
     raw::ValueScan scan_;
     std::vector<std::uint32_t> reference_numbers_;
+    std::vector<std::size_t> released_;  // by source: where release_read_data left off
 };
 
 std::size_t expected_size(const PdfDocument& document) {

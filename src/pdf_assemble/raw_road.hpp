@@ -6,7 +6,7 @@
 // that some step looks into: the catalog, the page tree and the listed
 // pages, their annotations, the forms, and for pages that carry edits
 // everything they reach. A reference from a copy to an object that no step
-// looks into leads to a stand-in (an indirect null) that the writer replaces
+// looks into leads to a stand-in (an empty dictionary) that the writer replaces
 // by the source's object, copied as bytes with its references renumbered.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf_assemble/pdf_document.hpp"
 #include "pdf_assemble/source_index.hpp"
 
 namespace sheafmill {
@@ -28,11 +29,15 @@ struct ModelScope {
     // beyond their annotations: everything such a page reaches stays in the
     // model.
     std::set<std::uint32_t> pages;
+    // Output page numbers of pages that get new drawings: their resources
+    // dictionary and its category dictionaries (Font, XObject, ...) stay in
+    // the model, what those name does not.
+    std::set<std::uint32_t> drawn_pages;
     // The form fields are filled: the forms and everything the annotations
     // of every page reach stay in the model.
     bool forms = false;
 
-    static ModelScope all() { return {true, {}, false}; }
+    static ModelScope all() { return {true, {}, {}, false}; }
 };
 
 // An object of a source: the source's place in first-use order and its id
@@ -45,6 +50,7 @@ struct SourceObject {
 struct RawRoad {
     struct Source {
         std::shared_ptr<const SourceIndex> index;  // null: the source is read through qpdf alone
+        SourceBytes bytes;                          // the file the index points into
         // By object number: the number of the object's copy in the model
         // document, 0 when it has none.
         std::vector<std::uint32_t> copies;

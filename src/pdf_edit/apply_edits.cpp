@@ -1,6 +1,7 @@
 #include "pdf_edit/apply_edits.hpp"
 
 #include <exception>
+#include <set>
 
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_edit/annotations.hpp"
@@ -37,14 +38,16 @@ Status run_stages(PdfDocument& document, const PdfEdits& edits) {
 
 ModelScope model_scope(const PdfEdits& edits) {
     ModelScope scope;
-    auto add = [&](const auto& list) {
-        for (const auto& edit : list) scope.pages.insert(edit.pageNumber);
+    auto add = [](std::set<std::uint32_t>& pages, const auto& list) {
+        for (const auto& edit : list) pages.insert(edit.pageNumber);
     };
-    add(edits.textBoxes);
-    add(edits.images);
-    add(edits.redactions);
-    add(edits.highlights);
-    add(edits.signatures);
+    // Redaction reads and rewrites the content and what it draws; the other
+    // stages add drawings, resources and annotations to a page.
+    add(scope.pages, edits.redactions);
+    add(scope.drawn_pages, edits.textBoxes);
+    add(scope.drawn_pages, edits.images);
+    add(scope.drawn_pages, edits.highlights);
+    add(scope.drawn_pages, edits.signatures);
     scope.forms = !edits.forms.empty();
     return scope;
 }

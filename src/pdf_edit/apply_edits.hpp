@@ -13,8 +13,8 @@ namespace sheafmill {
 
 // What the stages look into for these edits, besides what every export
 // reads (the page tree, the catalog, every page's annotations, the forms):
-// the pages that carry placed edits, and the form fields when values are
-// filled in.
+// the pages under redactions and the pages that get drawings, and the form
+// fields when values are filled in.
 ModelScope model_scope(const PdfEdits& edits);
 
 // Runs the edit stages on the document and writes it to output_path. Nothing
