@@ -123,11 +123,6 @@ std::vector<std::string> sorted_characters(std::vector<std::string> pages) {
     return pages;
 }
 
-// Free-text annotations are taken off every exported page, and readers show
-// their text as page text.
-bool has_free_text_annotations(const std::string& file) {
-    return shell("qpdf --json '" + file + "'").find("\"/Subtype\": \"/FreeText\"") != std::string::npos;
-}
 
 bool qpdf_check_clean(const std::string& file) {
     std::string out = shell("qpdf --check '" + file + "'");
@@ -302,9 +297,7 @@ TEST_F(Export, CorpusFilesSurviveEveryRoad) {
             EXPECT_EQ(std::atoi(shell("qpdf --show-npages '" + at(name) + "'").c_str()), count);
         }
         std::vector<std::string> whole_texts = page_texts(at("whole.pdf"));
-        if (!has_free_text_annotations(file.string())) {
-            EXPECT_EQ(whole_texts, page_texts(file.string()));
-        }
+        EXPECT_EQ(whole_texts, page_texts(file.string()));
         EXPECT_EQ(page_texts(at("reversed.pdf")), std::vector<std::string>(whole_texts.rbegin(), whole_texts.rend()));
         EXPECT_EQ(sorted_characters(page_texts(at("turned.pdf"))), sorted_characters(whole_texts));
         std::vector<int> source_rotations = rotations(file.string());
@@ -466,6 +459,78 @@ TEST_F(Export, DamagedAndUnusualSourcesExportAsCleanFiles) {
                 << bytes.substr(xref, 80);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The annotations of page n (from 1) as qpdf's JSON shows the file: each
+// one's subtype, and its NM text when it has one.
+std::vector<std::pair<std::string, std::string>> page_annotations(const std::string& file, int n) {
+    json all = json::parse(shell("qpdf --no-warn --json '" + file + "'"), nullptr, false);
+    std::vector<std::pair<std::string, std::string>> out;
+    if (all.is_discarded() || static_cast<int>(all["pages"].size()) < n) return out;
+    const json& objects = all["qpdf"][1];
+    auto resolve = [&](const json& value) -> json {
+        if (value.is_string() && objects.contains("obj:" + value.get<std::string>()))
+            return objects["obj:" + value.get<std::string>()]["value"];
+        return value;
+    };
+    json annots = resolve(resolve(all["pages"][n - 1]["object"]).value("/Annots", json::array()));
+    for (const json& ref : annots) {
+        json annotation = resolve(ref);
+        std::string name = annotation.value("/NM", "");
+        if (name.starts_with("u:")) name.erase(0, 2);
+        out.emplace_back(annotation.value("/Subtype", ""), name);
+    }
+    return out;
+}
+
+size_t count_of(const std::vector<std::pair<std::string, std::string>>& annotations, const std::string& subtype) {
+    return std::count_if(annotations.begin(), annotations.end(), [&](auto& a) { return a.first == subtype; });
+}
+
+// The document's comments and drawings (free text and ink) stay on a whole
+// export and on one that puts another page before them; its highlights give
+// way to the one the page sends.
+TEST_F(Export, TheDocumentsOwnCommentsAndDrawingsStay) {
+    const char* files[] = {"annotation-freetext.pdf", "freetexts.pdf", "annotation-caret-ink.pdf",
+                           "inks_basic.pdf",          "annotation-highlight.pdf", "highlight.pdf"};
+    std::string other = make_pdf(dir_, "other.pdf", {"Other"});
+    json highlight = {{"highlights", {{{"pageNumber", 1}, {"x", 0.1}, {"y", 0.1}, {"w", 0.3}, {"h", 0.02}}}}};
+    json moved = highlight;
+    moved["highlights"][0]["pageNumber"] = 2;
+    size_t tried = 0;
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        fs::path file = kCorpus / name;
+        if (!fs::exists(file)) continue;
+        ++tried;
+        json sources = {{{"id", "s"}, {"path", file.string()}}, {{"id", "o"}, {"path", other}}};
+        json whole = {{{"sourceId", "s"}, {"sourcePage", 1}}};
+        json behind = {{{"sourceId", "o"}, {"sourcePage", 1}}, {{"sourceId", "s"}, {"sourcePage", 1}}};
+        auto lines = run_harness(dir_, {read_request(file.string()), read_request(other),
+                                        export_request(sources, whole, "whole.pdf", highlight),
+                                        export_request(sources, behind, "behind.pdf", moved)});
+        ASSERT_EQ(lines.size(), 4u);
+        ASSERT_EQ(answer(lines[2])["ok"], true) << lines[2];
+        ASSERT_EQ(answer(lines[3])["ok"], true) << lines[3];
+        auto before = page_annotations(file.string(), 1);
+        EXPECT_GT(count_of(before, "/FreeText") + count_of(before, "/Ink") + count_of(before, "/Highlight"), 0u);
+        for (auto [out, page] : {std::pair{"whole.pdf", 1}, std::pair{"behind.pdf", 2}}) {
+            SCOPED_TRACE(out);
+            EXPECT_TRUE(qpdf_check_clean(at(out))) << shell("qpdf --check '" + at(out) + "'");
+            auto after = page_annotations(at(out), page);
+            EXPECT_EQ(count_of(after, "/FreeText"), count_of(before, "/FreeText"));
+            EXPECT_EQ(count_of(after, "/Ink"), count_of(before, "/Ink"));
+            ASSERT_EQ(count_of(after, "/Highlight"), 1u);
+            for (auto& [subtype, nm] : after) {
+                if (subtype == "/Highlight") EXPECT_EQ(nm, "SmHL:yellow:1");
+            }
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample PDFs here";
 }
 
 }  // namespace

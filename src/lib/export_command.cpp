@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "lib/mapped_file.hpp"
 #include "pdf_assemble/assemble.hpp"
@@ -60,6 +61,23 @@ Result<PdfDocument> document_to_edit(const std::vector<std::string>& ids, std::v
     return assemble_document(AssembleInput{std::move(sources), pages}, scope);
 }
 
+// The edits with only the form values that have a field to go to: a value
+// typed into a source that no page uses has none. With one source used, every
+// value is that source's. Nothing when the edits can go as they are.
+std::optional<PdfEdits> edits_of_used_sources(const PdfEdits& edits, const std::vector<std::string>& ids) {
+    auto unused = [&](const FormValue& form) {
+        return !form.sourceId.empty() && std::find(ids.begin(), ids.end(), form.sourceId) == ids.end();
+    };
+    auto changes = [&](const FormValue& form) { return unused(form) || (ids.size() == 1 && !form.sourceId.empty()); };
+    if (std::none_of(edits.forms.begin(), edits.forms.end(), changes)) return std::nullopt;
+    PdfEdits kept = edits;
+    std::erase_if(kept.forms, unused);
+    if (ids.size() == 1) {
+        for (FormValue& form : kept.forms) form.sourceId.clear();
+    }
+    return kept;
+}
+
 }  // namespace
 
 Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest& request) {
@@ -77,7 +95,8 @@ Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest
 
     auto document = document_to_edit(ids, std::move(sources), request.pages, model_scope(request.edits));
     if (!document) return std::unexpected(std::move(document.error()));
-    if (auto written = apply_edits(std::move(*document), request.edits, *output_path); !written) {
+    std::optional<PdfEdits> kept = edits_of_used_sources(request.edits, ids);
+    if (auto written = apply_edits(std::move(*document), kept ? *kept : request.edits, *output_path); !written) {
         return std::unexpected(std::move(written.error()));
     }
     return *output_path;

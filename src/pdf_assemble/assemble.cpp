@@ -160,13 +160,17 @@ class PoolBuilder {
         : sources_(sources), choices_(choices), target_(*sources.front().document.qpdf) {}
 
     PdfDocument build() {
-        std::map<QPDFObjGen, QPDFObjGen> first_source_ids = ids_of_first_source();
+        SourceObjectIds ids{sources_.front().id, {{sources_.front().id, ids_of_first_source()}}};
         define_replacements();
         collect_reachable();
         copy_reached_objects();
         install_replacements();
+        for (const Node& node : nodes_) {
+            if (node.id.source != 0)
+                ids.by_source[sources_[node.id.source].id][node.id.og] = node.target.getObjGen();
+        }
         PdfDocument document = finish_document();
-        document.first_source_ids = std::move(first_source_ids);
+        document.source_ids = std::move(ids);
         return document;
     }
 

@@ -198,7 +198,8 @@ class ModelBuilder {
                     road->sources[i].gone[n] = is_gone_after_assembly(sources_[i].types[n]);
             }
         }
-        std::map<QPDFObjGen, QPDFObjGen> first_source_ids;
+        SourceObjectIds ids{sources_.front().id, {}};
+        for (const UsedSource& source : sources_) ids.by_source[source.id];
         for (const Node& node : nodes_) {
             auto target_number = static_cast<std::uint32_t>(node.target.getObjectID());
             road->origins[target_number] = {node.id.source, node.id.og};
@@ -207,7 +208,7 @@ class ModelBuilder {
             auto number = static_cast<std::size_t>(node.id.og.getObj());
             if (copies.size() <= number) copies.resize(number + 1, 0);
             copies[number] = target_number;
-            if (node.id.source == 0) first_source_ids.emplace(node.id.og, node.target.getObjGen());
+            ids.by_source[sources_[node.id.source].id].emplace(node.id.og, node.target.getObjGen());
         }
 
         QPDFObjectHandle trailer = target_->getTrailer();
@@ -219,7 +220,7 @@ class ModelBuilder {
         PdfDocument document;
         document.qpdf = std::move(target_);
         for (UsedSource& source : sources_) document.sources.push_back(std::move(source.document));
-        document.first_source_ids = std::move(first_source_ids);
+        document.source_ids = std::move(ids);
         document.raw_road = std::move(road);
         return document;
     }

@@ -48,6 +48,16 @@ class SourceBytes {
     bool mapped_ = false;
 };
 
+// The ids of one source file's objects mapped to the ids they have in an
+// assembled document.
+using ObjectIdMap = std::map<QPDFObjGen, QPDFObjGen>;
+
+// Where the objects of the used sources went in an assembled document.
+struct SourceObjectIds {
+    std::string first_source;                      // the page's id of the first output page's source
+    std::map<std::string, ObjectIdMap> by_source;  // every used source by its page's id
+};
+
 // One document. qpdf reads stream data lazily from the bytes it was parsed
 // from (it does not copy them), and an assembled document reads stream data
 // from the other documents its pages came from; both stay alive here as long
@@ -61,11 +71,11 @@ struct PdfDocument {
     // The version the file is written with: the parsed file's own, "1.5"
     // after assembly (qpdf keeps a parsed file's version unchangeable).
     std::string version;
-    // For an assembled document: the id of every object of the first output
-    // page's source file, mapped to the id that object has here. Form values
-    // addressed by object id are translated through it; absent when the
+    // For an assembled document: for each used source, the id of every
+    // object of its file that the document holds, mapped to the id that
+    // object has here. Form values are addressed through it; absent when the
     // document is a source file as it was parsed.
-    std::optional<std::map<QPDFObjGen, QPDFObjGen>> first_source_ids;
+    std::optional<SourceObjectIds> source_ids;
     // For a document on the fast road (raw_road.hpp): where the objects that
     // are not in the qpdf object are found in the sources. The sources then
     // are all in `sources`, in first-use order.

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "pdf_assemble/pdf_writer.hpp"
-#include "pdf_edit/annotations.hpp"
 #include "pdf_edit/forms.hpp"
 #include "pdf_edit/highlights.hpp"
 #include "pdf_edit/images.hpp"
@@ -16,14 +15,15 @@ namespace sheafmill {
 namespace {
 
 // In this order, so that later drawings lie on top of earlier ones: text
-// boxes, images, the black redaction fill, signature strokes.
+// boxes, images, the black redaction fill, signature strokes. The document's
+// own free-text and ink annotations stay (a redaction still empties those
+// under a region); its highlights give way to the ones the page sends.
 Status run_stages(PdfDocument& document, const PdfEdits& edits) {
     QPDF& qpdf = *document.qpdf;
     if (!edits.forms.empty()) {
-        const FormIdMap* ids = document.first_source_ids ? &*document.first_source_ids : nullptr;
-        if (auto s = fill_form_values(qpdf, edits.forms, ids); !s) return s;
+        const SourceObjectIds* sources = document.source_ids ? &*document.source_ids : nullptr;
+        if (auto s = fill_form_values(qpdf, edits.forms, sources); !s) return s;
     }
-    if (auto s = remove_annotations_by_subtype(qpdf, "FreeText"); !s) return s;
     if (auto s = draw_text_boxes(qpdf, edits.textBoxes); !s) return s;
     if (auto s = place_images(qpdf, edits.images); !s) return s;
     if (!edits.redactions.empty()) {

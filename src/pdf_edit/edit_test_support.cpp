@@ -126,13 +126,15 @@ Rgb Raster::mean(double x0, double y0, double x1, double y1) const {
     return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
 }
 
-Raster render_page(const std::string& pdf, int page, int dpi, bool crop_box) {
+Raster render_page(const std::string& pdf, int page, int dpi, bool crop_box, bool annotations) {
     TempDir dir;
     std::filesystem::path input = dir.write("in.pdf", pdf);
     std::filesystem::path output = dir.path() / "out";
     const std::string p = std::to_string(page);
-    CommandResult result = run_command("pdftoppm -q -r " + std::to_string(dpi) + " -f " + p + " -l " + p +
-                                       (crop_box ? " -cropbox" : "") + " -singlefile '" + input.string() + "' '" + output.string() + "'");
+    CommandResult result = run_command("pdftoppm -q " + std::string(annotations ? "" : "-hide-annotations ") +
+                                       "-r " + std::to_string(dpi) + " -f " + p + " -l " + p +
+                                       (crop_box ? " -cropbox" : "") + " -singlefile '" + input.string() + "' '" +
+                                       output.string() + "'");
     Raster raster;
     std::string ppm = read_file(output.string() + ".ppm");
     if (result.status != 0 || ppm.size() < 2 || ppm.substr(0, 2) != "P6") return raster;

@@ -39,8 +39,8 @@ struct Raster {
     Rgb mean(double x0, double y0, double x1, double y1) const;
 };
 // One page as pdftoppm shows it, of its media box or, with crop_box, of its
-// crop box.
-Raster render_page(const std::string& pdf, int page, int dpi = 36, bool crop_box = false);
+// crop box; without annotations, the page content alone.
+Raster render_page(const std::string& pdf, int page, int dpi = 36, bool crop_box = false, bool annotations = true);
 
 bool near(Rgb a, Rgb b, int tolerance = 12);
 std::string describe(Rgb c);

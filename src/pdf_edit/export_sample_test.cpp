@@ -2,6 +2,7 @@
 // form values with and without assembly, judged by qpdf and poppler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -70,6 +71,11 @@ std::vector<Annotation> annotations(const std::string& bytes, int page_index) {
     return out;
 }
 
+int count_subtype(const std::vector<Annotation>& annotations, const std::string& subtype) {
+    return static_cast<int>(std::count_if(annotations.begin(), annotations.end(),
+                                          [&](const Annotation& a) { return a.subtype == subtype; }));
+}
+
 // The placed edits of the sample: a text box, a PNG with alpha, a JPEG, a
 // highlight and a signature, each in a region of its own.
 PdfEdits every_placed_edit() {
@@ -126,11 +132,12 @@ TEST(ExportSample, EveryPlacedEditLandsWhereItWasPlaced) {
 
         EXPECT_TRUE(testing::contains(testing::pdftotext(bytes), "Sheafmill boxed words"));
 
-        // Only the new highlight is left of the three removed kinds.
+        // The document's free-text and ink annotations stay; of its
+        // highlights only the new one is left.
+        EXPECT_EQ(count_subtype(annotations(bytes, 0), "/FreeText"), count_subtype(annotations(*source, 0), "/FreeText"));
+        EXPECT_EQ(count_subtype(annotations(bytes, 0), "/Ink"), count_subtype(annotations(*source, 0), "/Ink"));
         int highlights = 0;
         for (const Annotation& a : annotations(bytes, 0)) {
-            EXPECT_NE(a.subtype, "/FreeText");
-            EXPECT_NE(a.subtype, "/Ink");
             if (a.subtype == "/Highlight") {
                 ++highlights;
                 EXPECT_EQ(a.name, "SmHL:yellow:1");
@@ -143,20 +150,22 @@ TEST(ExportSample, EveryPlacedEditLandsWhereItWasPlaced) {
         testing::Raster before = testing::render_page(*source, 1, 50);
         testing::Raster after = testing::render_page(bytes, 1, 50);
         ASSERT_GT(after.width, 0);
+        // The drawn edits, without the document's own annotations above them.
+        testing::Raster drawn = testing::render_page(bytes, 1, 50, false, false);
         // The box's background is opaque white; below its one line of text it is blank.
-        Rgb box_blank = after.mean(0.06, 0.11, 0.44, 0.145);
+        Rgb box_blank = drawn.mean(0.06, 0.11, 0.44, 0.145);
         EXPECT_TRUE(testing::near(box_blank, {255, 255, 255}, 3)) << describe(box_blank);
-        Rgb png = after.mean(0.56, 0.06, 0.74, 0.19);
+        Rgb png = drawn.mean(0.56, 0.06, 0.74, 0.19);
         EXPECT_TRUE(testing::near(png, {255, 127, 127}, 8)) << describe(png);
         if (edits.images.size() == 2) {
-            Rgb jpeg = after.mean(0.56, 0.31, 0.74, 0.44);
+            Rgb jpeg = drawn.mean(0.56, 0.31, 0.74, 0.44);
             EXPECT_TRUE(testing::near(jpeg, {20, 40, 200}, 15)) << describe(jpeg);
         }
         // The highlight tints what was there towards yellow: less blue, as much red.
         Rgb lit_before = before.mean(0.06, 0.56, 0.44, 0.6), lit = after.mean(0.06, 0.56, 0.44, 0.6);
         EXPECT_LT(lit.b, lit_before.b - 40) << describe(lit_before) << " " << describe(lit);
         EXPECT_GE(lit.r, lit_before.r - 12) << describe(lit_before) << " " << describe(lit);
-        Rgb stroke = after.mean(0.15, 0.845, 0.35, 0.855);
+        Rgb stroke = drawn.mean(0.15, 0.845, 0.35, 0.855);
         EXPECT_TRUE(testing::near(stroke, {18, 23, 38}, 20)) << describe(stroke);
     }
     if (tried == 0) GTEST_SKIP() << "no sample files";
@@ -184,7 +193,9 @@ std::map<std::string, FieldValue> fields_of(const std::string& bytes, bool* need
         FieldValue v;
         if (field["value"].is_string()) v.value = field["value"].get<std::string>();
         std::string object = field["object"].get<std::string>();
-        QPDFObjectHandle stored = doc->getObject(std::stoi(object), 0).getKey("/V");
+        QPDFObjectHandle holder = doc->getObject(std::stoi(object), 0);  // qpdf names a field's only widget
+        if (!holder.hasKey("/V")) holder = holder.getKey("/Parent");
+        QPDFObjectHandle stored = holder.getKey("/V");
         v.utf16 = stored.isString() && stored.getStringValue().starts_with("\xFE\xFF");
         fields[field["fullname"].get<std::string>()] = v;
     }
@@ -229,8 +240,8 @@ Assembled assemble_and_fill(const std::vector<LoadedSource>& sources, const std:
     Result<PdfDocument> document = assemble_document({sources, pages});
     EXPECT_TRUE(document) << document.error();
     if (!document) return out;
-    EXPECT_TRUE(document->first_source_ids.has_value());
-    Status filled = fill_form_values(*document->qpdf, forms, &*document->first_source_ids);
+    EXPECT_TRUE(document->source_ids.has_value());
+    Status filled = fill_form_values(*document->qpdf, forms, &*document->source_ids);
     EXPECT_TRUE(filled) << filled.error();
     Result<std::string> bytes = write_pdf(*document);
     EXPECT_TRUE(bytes) << bytes.error();
@@ -262,26 +273,29 @@ TEST(ExportSample, FormIdsFollowTheAssembly) {
     std::map<std::string, std::string> widgets;
     for (int p = 0; p < 2; ++p) {
         for (auto& a : doc.pages()[p].getKey("/Annots").aitems()) {
-            if (!a.getKey("/V").isString()) continue;
             QPDFObjectHandle named = a.hasKey("/T") ? a : a.getKey("/Parent");  // Text1's widget is a kid
-            widgets[named.getKey("/T").getUTF8Value()] = a.getKey("/V").getUTF8Value();
+            if (!named.getKey("/V").isString()) continue;
+            widgets[named.getKey("/T").getUTF8Value()] = named.getKey("/V").getUTF8Value();
         }
     }
     EXPECT_EQ(widgets, (std::map<std::string, std::string>{
                            {"Text1", "one by id"}, {"Text3", "three by id"}, {"Text4", "four by name"}}));
 
-    // Another form first: ids are numbered by it. Its 22 is its own field
-    // and keeps its value; it has no object 30, which after assembly is
-    // the second form's Text1, so "30R" must reach nothing there.
+    // Another form first: ids without a source are numbered by it. Its 22 is
+    // its own field and keeps its value; it has no object 30, which after
+    // assembly is the second form's Text1, so "30R" must reach nothing there.
+    // The second form's values name their source.
     std::optional<std::string> tx = corpus_file("annotation-tx.pdf");
     if (!tx) GTEST_SKIP() << "no annotation-tx.pdf";
     LoadedSource tx_source{"src-3", testing::share(*tx)};
     Assembled behind = assemble_and_fill({tx_source, form}, {{"src-3", 1, 0}, {"src-1", 1, 0}, {"src-1", 2, 0}},
-                                         {{"22R", "tx by id"}, {"30R", "stray"}, {"Text4", "four by name"}});
+                                         {{"22R", "tx by id"}, {"30R", "stray"}, {"Text4", "no Text4 in the first"},
+                                          {"Text4", "four by name", "src-1"}, {"23R", "three by id", "src-1"}});
     auto behind_doc = testing::reparse(behind.bytes);
     EXPECT_EQ(behind_doc.pages()[0].getKey("/Annots").getArrayItem(0).getKey("/V").getUTF8Value(), "tx by id");
     // qpdf lists the fields of both forms' widgets; the names are the second form's.
     EXPECT_EQ(behind.fields["Text1"].value, "");
+    EXPECT_EQ(behind.fields["Text3"].value, "u:three by id");
     EXPECT_EQ(behind.fields["Text4"].value, "u:four by name");
     EXPECT_TRUE(behind.fields["Text4"].utf16);
     EXPECT_TRUE(behind.need_appearances);
@@ -291,7 +305,7 @@ TEST(ExportSample, FormIdsFollowTheAssembly) {
         if (!annots.isArray()) continue;
         for (auto& a : annots.aitems()) with_value += a.getKey("/V").isString() ? 1 : 0;
     }
-    EXPECT_EQ(with_value, 2);
+    EXPECT_EQ(with_value, 3);
 }
 
 }  // namespace

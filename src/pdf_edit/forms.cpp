@@ -1,12 +1,15 @@
 #include "pdf_edit/forms.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QUtil.hh>
 
 #include "pdf_edit/annotations.hpp"
 #include "pdf_edit/utf8.hpp"
@@ -22,25 +25,48 @@ struct ObjGenHash {
     }
 };
 
-// The values of one call: by object id (of the document being edited) and
-// by field name.
+// The values of one call: by object id (of the document being edited) and by
+// the source and name of a field. With sources, every object the document
+// took from a source knows that source; without, all are of one source, "".
 struct FormValueIndex {
-    std::unordered_map<QPDFObjGen, std::string, ObjGenHash> by_id;
-    std::unordered_map<std::string, std::string> by_name;
+    std::unordered_map<QPDFObjGen, const Json*, ObjGenHash> by_id;
+    std::map<std::pair<std::string, std::string>, const Json*> by_name;
+    std::unordered_map<QPDFObjGen, std::string, ObjGenHash> owner;
+    bool scoped = false;
+
+    std::optional<std::string> source_of(QPDFObjGen id) const {
+        if (!scoped) return std::string();
+        auto found = owner.find(id);
+        if (found == owner.end()) return std::nullopt;
+        return found->second;
+    }
 };
 
-FormValueIndex build_index(const std::vector<FormValue>& forms, const FormIdMap* id_map) {
+FormValueIndex build_index(const std::vector<FormValue>& forms, const SourceObjectIds* sources) {
     FormValueIndex index;
+    index.scoped = sources != nullptr;
+    if (sources != nullptr) {
+        for (const auto& [source, ids] : sources->by_source) {
+            for (const auto& [from, to] : ids) index.owner[to] = source;
+        }
+    }
     for (const FormValue& form : forms) {
-        std::string text = form_value_text(form.value);
+        std::string source;
+        const ObjectIdMap* ids = nullptr;
+        if (sources != nullptr) {
+            source = form.sourceId.empty() ? sources->first_source : form.sourceId;
+            auto found = sources->by_source.find(source);
+            if (found == sources->by_source.end()) continue;  // not a source of this document
+            ids = &found->second;
+        }
         if (std::optional<QPDFObjGen> id = parse_form_field_ref(form.id)) {
-            if (id_map == nullptr) {
-                index.by_id[*id] = text;
-            } else if (auto found = id_map->find(*id); found != id_map->end()) {
-                index.by_id[found->second] = text;
+            if (ids == nullptr) {
+                index.by_id[*id] = &form.value;
+            } else if (auto found = ids->find(*id); found != ids->end()) {
+                index.by_id[found->second] = &form.value;
             }
         }
-        index.by_name[form.id] = std::move(text);
+        index.by_name[{source, form.id}] = &form.value;
     }
     return index;
 }
@@ -77,15 +103,16 @@ std::optional<std::string> field_name(QPDFObjectHandle object) {
     if (!object.isDictionary()) return std::nullopt;
     QPDFObjectHandle t = object.getKey("/T");
     if (!t.isString()) return std::nullopt;
-    return utf8_lossy(t.getStringValue());
+    return text_string_utf8(t.getStringValue());
 }
 
-std::optional<std::string> value_by_name(const FormValueIndex& index, QPDFObjectHandle object) {
+const Json* value_by_name(const FormValueIndex& index, QPDFObjGen id, QPDFObjectHandle object) {
     std::optional<std::string> name = field_name(object);
-    if (!name) return std::nullopt;
-    auto found = index.by_name.find(*name);
-    if (found == index.by_name.end()) return std::nullopt;
-    return found->second;
+    if (!name) return nullptr;
+    std::optional<std::string> source = index.source_of(id);
+    if (!source) return nullptr;
+    auto found = index.by_name.find({*source, *name});
+    return found == index.by_name.end() ? nullptr : found->second;
 }
 
 bool is_widget(QPDFObjectHandle object) {
@@ -94,37 +121,159 @@ bool is_widget(QPDFObjectHandle object) {
     return subtype.isName() && subtype.getName() == "/Widget";
 }
 
+// An entry of the field or of the fields above it.
+QPDFObjectHandle inherited(QPDFObjectHandle field, const std::string& key) {
+    for (int depth = 0; depth < 64 && field.isDictionary(); ++depth) {
+        if (field.hasKey(key)) return field.getKey(key);
+        field = field.getKey("/Parent");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// A check box or a radio button: a button that is no push button.
+bool is_state_button(QPDFObjectHandle field) {
+    QPDFObjectHandle type = inherited(field, "/FT");
+    if (!type.isName() || type.getName() != "/Btn") return false;
+    constexpr long long push_button = 1 << 16;
+    QPDFObjectHandle flags = inherited(field, "/Ff");
+    return !(flags.isInteger() && (flags.getIntValue() & push_button) != 0);
+}
+
+// The field a widget belongs to: itself when it holds a name, else its parent.
+QPDFObjectHandle terminal_field(QPDFObjectHandle widget) {
+    if (widget.hasKey("/T")) return widget;
+    QPDFObjectHandle parent = widget.getKey("/Parent");
+    if (parent.isIndirect() && parent.isDictionary()) return parent;
+    return widget;
+}
+
+// A field none of whose kids is a field of its own.
+bool is_terminal(QPDFObjectHandle field) {
+    QPDFObjectHandle kids = field.getKey("/Kids");
+    if (!kids.isArray()) return true;
+    for (QPDFObjectHandle kid : kids.aitems()) {
+        if (kid.isDictionary() && kid.hasKey("/T")) return false;
+    }
+    return true;
+}
+
+// The widgets of a terminal field: its kids, or the field itself.
+std::vector<QPDFObjectHandle> widgets_of(QPDFObjectHandle field) {
+    std::vector<QPDFObjectHandle> widgets;
+    QPDFObjectHandle kids = field.getKey("/Kids");
+    if (kids.isArray()) {
+        for (QPDFObjectHandle kid : kids.aitems()) {
+            if (kid.isDictionary()) widgets.push_back(kid);
+        }
+    }
+    if (widgets.empty() && is_widget(field)) widgets.push_back(field);
+    return widgets;
+}
+
+// The name of the state in which a button widget is on: the first state of
+// its normal appearance (else of its down appearance) that is not Off; Yes
+// when it has none.
+std::string on_state(QPDFObjectHandle widget) {
+    QPDFObjectHandle appearance = widget.getKey("/AP");
+    if (appearance.isDictionary()) {
+        for (const char* kind : {"/N", "/D"}) {
+            QPDFObjectHandle states = appearance.getKey(kind);
+            if (!states.isDictionary()) continue;
+            for (const std::string& state : states.getKeys()) {
+                if (state != "/Off") return state;
+            }
+        }
+    }
+    return "/Yes";
+}
+
+// Turns a check box or radio button on or off. The state chosen is the
+// widget's own on-state when the value is true, else the state the value
+// names, else the on-state of the widget (or of the field's first widget).
+// The field's "V" becomes that state and each widget's "AS" that state when
+// it has it, else Off. An off value given through one widget turns that
+// widget's state off, and the field's only when the field was in it.
+void set_button(QPDFObjectHandle field, std::optional<QPDFObjectHandle> widget, const Json& value) {
+    std::vector<QPDFObjectHandle> widgets = widgets_of(field);
+    if (widget && std::none_of(widgets.begin(), widgets.end(),
+                               [&](auto& w) { return w.getObjGen() == widget->getObjGen(); })) {
+        widgets.push_back(*widget);
+    }
+    const QPDFObjectHandle off = QPDFObjectHandle::newName("/Off");
+    const std::string text = form_value_text(value);
+    if (text.empty() || text == "Off") {
+        QPDFObjectHandle current = field.getKey("/V");
+        std::optional<std::string> state;
+        if (widget) state = on_state(*widget);
+        if (widget && current.isName() && current.getName() != *state) {
+            widget->replaceKey("/AS", off);  // the field is in another widget's state
+            return;
+        }
+        field.replaceKey("/V", off);
+        for (QPDFObjectHandle& w : widgets) {
+            if (!state || on_state(w) == *state) w.replaceKey("/AS", off);
+        }
+        return;
+    }
+    std::string state;
+    if (widget && value.is_boolean()) {
+        state = on_state(*widget);
+    } else {
+        const std::string named = QPDFObjectHandle::newName("/" + text).getName();
+        for (QPDFObjectHandle& w : widgets) {
+            if (on_state(w) == named) state = named;
+        }
+        if (state.empty()) state = widget ? on_state(*widget) : widgets.empty() ? named : on_state(widgets.front());
+    }
+    field.replaceKey("/V", QPDFObjectHandle::newName(state));
+    for (QPDFObjectHandle& w : widgets) w.replaceKey("/AS", on_state(w) == state ? field.getKey("/V") : off);
+}
+
+std::string object_id_text(QPDFObjGen id) {
+    return "(" + std::to_string(static_cast<std::uint32_t>(id.getObj())) + ", " + std::to_string(id.getGen()) + ")";
+}
+
+// Writes one value into a terminal field, given through one of its widgets
+// or by the field's name.
+Status write_value(QPDF& qpdf, QPDFObjGen id, std::optional<QPDFObjectHandle> widget, const Json& value) {
+    try {
+        QPDFObjectHandle field = qpdf.getObject(id);
+        if (!field.isDictionary()) return std::unexpected(std::string("field is not a dictionary"));
+        if (!is_state_button(field)) return fill_form_field(qpdf, id, form_value_text(value));
+        set_button(field, widget, value);
+    } catch (const std::exception& e) {
+        return std::unexpected("field " + object_id_text(id) + ": " + e.what());
+    }
+    return {};
+}
+
 Status fill_widgets(QPDF& qpdf, const FormValueIndex& index) {
     for (const QPDFObjectHandle& page : qpdf.getAllPages()) {
         for (QPDFObjGen annotation : page_annotation_refs(qpdf, page.getObjGen())) {
-            std::optional<std::string> text;
-            if (auto found = index.by_id.find(annotation); found != index.by_id.end()) {
-                text = found->second;
-            } else {
-                text = value_by_name(index, qpdf.getObject(annotation));
-            }
-            if (!text) continue;
             QPDFObjectHandle widget = qpdf.getObject(annotation);
-            if (!is_widget(widget)) continue;
-            if (auto filled = fill_form_field(qpdf, annotation, *text); !filled) return filled;
-            QPDFObjectHandle parent = qpdf.getObject(annotation).getKey("/Parent");
-            if (parent.isIndirect()) (void)fill_form_field(qpdf, parent.getObjGen(), *text);
+            const Json* value = nullptr;
+            if (auto found = index.by_id.find(annotation); found != index.by_id.end()) {
+                value = found->second;
+            } else {
+                value = value_by_name(index, annotation, widget);
+            }
+            if (value == nullptr || !is_widget(widget)) continue;
+            if (auto filled = write_value(qpdf, terminal_field(widget).getObjGen(), widget, *value); !filled) {
+                return filled;
+            }
         }
     }
     return {};
 }
 
-// The interactive form dictionary, when the catalog refers to one.
+// The interactive form dictionary of the catalog, by reference or written in
+// the catalog itself.
 std::optional<QPDFObjectHandle> acro_form(QPDF& qpdf) {
-    QPDFObjectHandle root = qpdf.getTrailer().getKey("/Root");
-    if (!root.isIndirect()) return std::nullopt;
-    QPDFObjectHandle catalog = qpdf.getObject(root.getObjGen());
+    QPDFObjectHandle catalog = qpdf.getTrailer().getKey("/Root");
     if (!catalog.isDictionary()) return std::nullopt;
     QPDFObjectHandle form = catalog.getKey("/AcroForm");
-    if (!form.isIndirect()) return std::nullopt;  // a form written inline in the catalog is left alone
-    QPDFObjectHandle dictionary = qpdf.getObject(form.getObjGen());
-    if (!dictionary.isDictionary()) return std::nullopt;
-    return dictionary;
+    if (!form.isDictionary()) return std::nullopt;
+    return form;
 }
 
 void fill_fields(QPDF& qpdf, const FormValueIndex& index) {
@@ -133,9 +282,9 @@ void fill_fields(QPDF& qpdf, const FormValueIndex& index) {
     std::vector<QPDFObjGen> ids;
     if (form->hasKey("/Fields")) collect_field_ids(qpdf, form->getKey("/Fields"), ids);
     for (QPDFObjGen id : ids) {
-        if (std::optional<std::string> text = value_by_name(index, qpdf.getObject(id))) {
-            (void)fill_form_field(qpdf, id, *text);
-        }
+        QPDFObjectHandle field = qpdf.getObject(id);
+        if (!field.isDictionary() || !is_terminal(field)) continue;
+        if (const Json* value = value_by_name(index, id, field)) (void)write_value(qpdf, id, std::nullopt, *value);
     }
     form->replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
 }
@@ -156,6 +305,12 @@ void collect_field_ids_once(QPDF& qpdf, QPDFObjectHandle object, std::vector<QPD
 }
 
 }  // namespace
+
+std::string text_string_utf8(const std::string& bytes) {
+    if (QUtil::is_utf16(bytes)) return QUtil::utf16_to_utf8(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_lossy(std::string_view(bytes).substr(3));
+    return utf8_lossy(bytes);
+}
 
 std::string utf16be_text_string(const std::string& utf8) {
     std::string out = "\xFE\xFF";
@@ -226,8 +381,7 @@ Status fill_form_field(QPDF& qpdf, QPDFObjGen id, const std::string& value_text)
         if (!field.isDictionary()) return std::unexpected(std::string("field is not a dictionary"));
         field.replaceKey("/V", QPDFObjectHandle::newString(utf16be_text_string(value_text)));
     } catch (const std::exception& e) {
-        return std::unexpected("field (" + std::to_string(static_cast<std::uint32_t>(id.getObj())) + ", " +
-                               std::to_string(id.getGen()) + "): " + e.what());
+        return std::unexpected("field " + object_id_text(id) + ": " + e.what());
     }
     return {};
 }
@@ -237,8 +391,8 @@ void collect_field_ids(QPDF& qpdf, QPDFObjectHandle object, std::vector<QPDFObjG
     collect_field_ids_once(qpdf, object, ids, visited);
 }
 
-Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const FormIdMap* id_map) {
-    const FormValueIndex index = build_index(forms, id_map);
+Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const SourceObjectIds* sources) {
+    const FormValueIndex index = build_index(forms, sources);
     try {
         if (auto filled = fill_widgets(qpdf, index); !filled) return filled;
     } catch (const std::exception& e) {

@@ -9,23 +9,30 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "pdf_assemble/pdf_document.hpp"
 #include "records/records.hpp"
 #include "records/result.hpp"
 
 namespace sheafmill {
 
-// Object ids as the document of the first output page numbers them → the ids
-// of the same objects in the document being edited. Given when that document
-// was assembled from its sources and so renumbered.
-using FormIdMap = std::map<QPDFObjGen, QPDFObjGen>;
-
 // Fills the forms' values in: first every page's widget annotations, matched
-// by object id, else by field name; then, by name only, the fields of the
-// interactive form, which is then marked NeedAppearances. With id_map, an id
-// is translated through it and an id that is not in it matches nothing;
-// without it, ids are taken as they are. Only a failure to write into a
-// matched widget is an error.
-Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const FormIdMap* id_map = nullptr);
+// by object id, else by field name; then, by name only, the terminal fields of
+// the interactive form, which is then marked NeedAppearances (a form written
+// directly in the catalog too). A value goes into the widget's terminal field
+// only: the widget itself when it holds a name, else its parent. Check boxes
+// and radio buttons take the on-state of the widget's appearance (Off for
+// false) as their value and as the appearance state of their widgets; text
+// and choice fields take the value as a text string. Names are compared as
+// decoded text.
+//
+// With sources (an assembled document), a value belongs to the source its
+// sourceId names (empty: the first output page's source): its id is
+// translated through that source's ids and its name reaches only fields of
+// that source; a value of a source the document was not made of reaches
+// nothing. Without sources, ids are taken as they are and every value reaches
+// the whole document. Only a failure to write into a matched widget's field
+// is an error.
+Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const SourceObjectIds* sources = nullptr);
 
 // The text a field gets for a JSON value: "" for null, "Yes"/"Off" for
 // booleans, numbers as the JSON writer prints them, strings as they are,
@@ -36,6 +43,10 @@ std::string form_value_text(const Json& value);
 // The object id in a form value id ("12R", "12 0 R", "+12R", with blanks
 // around), or nothing.
 std::optional<QPDFObjGen> parse_form_field_ref(const std::string& id);
+
+// The decoded text of a PDF text string: UTF-16 after its byte order mark,
+// UTF-8 after its mark or without one, invalid sequences as U+FFFD.
+std::string text_string_utf8(const std::string& bytes);
 
 // Sets the object's "V" to the value text as a UTF-16BE text string.
 Status fill_form_field(QPDF& qpdf, QPDFObjGen field, const std::string& value_text);

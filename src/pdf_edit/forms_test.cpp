@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "pdf_assemble/test_support.hpp"
 #include "pdf_edit/edit_test_support.hpp"
 
@@ -117,13 +119,14 @@ TEST(FillFormValues, WidgetsByIdOrNameThenFieldsByName) {
         {"999R", "nothing"},
     };
     ASSERT_TRUE(fill_form_values(x.f.qpdf(), forms));
-    EXPECT_EQ(value_of(x.kid), utf16("by id"));
-    // The widget pass gives the parent the widget's value; the form pass
-    // then matches the parent by its own name.
+    // The kid holds no name: its value goes into its field, which the form
+    // pass then matches by its own name.
+    EXPECT_EQ(value_of(x.kid), "<none>");
     EXPECT_EQ(value_of(x.parent), utf16("by name"));
     EXPECT_EQ(value_of(x.named), utf16("named"));
     EXPECT_EQ(value_of(x.not_widget), "<none>");
-    EXPECT_EQ(value_of(x.utf16_named), "<none>");
+    // A name stored as UTF-16 is compared as the text it holds.
+    EXPECT_EQ(value_of(x.utf16_named), utf16("named"));
     EXPECT_TRUE(x.form.getKey("/NeedAppearances").isBool());
     EXPECT_TRUE(x.form.getKey("/NeedAppearances").getBoolValue());
 
@@ -134,39 +137,159 @@ TEST(FillFormValues, WidgetsByIdOrNameThenFieldsByName) {
     EXPECT_EQ(widget.getKey("/V").getUTF8Value(), "named");
 }
 
-TEST(FillFormValues, ParentOfAWidgetMatchedByIdGetsTheSameValue) {
+TEST(FillFormValues, AKidWithoutANameFillsItsFieldOnly) {
     FormFixture x;
     ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{ref(x.kid), true}}));
-    EXPECT_EQ(value_of(x.kid), utf16("Yes"));
-    EXPECT_EQ(value_of(x.parent), utf16("Yes"));
+    EXPECT_EQ(value_of(x.kid), "<none>");
+    EXPECT_EQ(value_of(x.parent), utf16("Yes"));  // a text field takes the text
 }
 
-TEST(FillFormValues, FormInlineInTheCatalogGetsNoFormPass) {
+TEST(FillFormValues, FormInlineInTheCatalogGetsItsFormPassToo) {
     FormFixture x(false);
     ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Name", "named"}, {"Parent", "by name"}}));
     EXPECT_EQ(value_of(x.named), utf16("named"));
-    EXPECT_EQ(value_of(x.parent), "<none>");
-    EXPECT_FALSE(x.f.catalog().getKey("/AcroForm").hasKey("/NeedAppearances"));
+    EXPECT_EQ(value_of(x.parent), utf16("by name"));
+    QPDFObjectHandle need = x.f.catalog().getKey("/AcroForm").getKey("/NeedAppearances");
+    EXPECT_TRUE(need.isBool() && need.getBoolValue());
 }
 
-TEST(FillFormValues, IdsAreTranslatedThroughTheAssemblyMap) {
+TEST(FillFormValues, IdsAndNamesBelongToTheirSource) {
     FormFixture x;
-    // As the first page's source numbered them: the kid was 40, the named
-    // widget 41; 42 is not in the map.
-    FormIdMap map = {{QPDFObjGen(40, 0), x.kid.getObjGen()}, {QPDFObjGen(41, 0), x.named.getObjGen()}};
+    // As the sources numbered them: the first output page's source had the
+    // kid as 40 and the named widget as 41; the second source had the UTF-16
+    // named widget as 40 too. 42 is in neither.
+    SourceObjectIds sources{"src-1",
+                            {{"src-1", {{QPDFObjGen(40, 0), x.kid.getObjGen()},
+                                        {QPDFObjGen(41, 0), x.named.getObjGen()},
+                                        {QPDFObjGen(5, 0), x.parent.getObjGen()}}},
+                             {"src-2", {{QPDFObjGen(40, 0), x.utf16_named.getObjGen()}}}}};
     std::vector<FormValue> forms = {
         {"41R", "moved"},
         {ref(x.kid), "old number of nothing"},  // the kid's own number is no source id here
         {"42R", "lost"},
+        {"40R", "second's", "src-2"},
+        {"40R", "of a source the document was not made of", "src-9"},
     };
-    ASSERT_TRUE(fill_form_values(x.f.qpdf(), forms, &map));
+    ASSERT_TRUE(fill_form_values(x.f.qpdf(), forms, &sources));
     EXPECT_EQ(value_of(x.named), utf16("moved"));
     EXPECT_EQ(value_of(x.kid), "<none>");
     EXPECT_EQ(value_of(x.parent), "<none>");
+    EXPECT_EQ(value_of(x.utf16_named), utf16("second's"));
 
-    // Names still match with a map.
-    ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Name", "named"}}, &map));
-    EXPECT_EQ(value_of(x.named), utf16("named"));
+    // A name reaches only the fields of the value's source, though both
+    // sources have a field of that name.
+    ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Name", "first's name"}}, &sources));
+    EXPECT_EQ(value_of(x.named), utf16("first's name"));
+    EXPECT_EQ(value_of(x.utf16_named), utf16("second's"));
+    ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Name", "second's name", "src-2"}}, &sources));
+    EXPECT_EQ(value_of(x.named), utf16("first's name"));
+    EXPECT_EQ(value_of(x.utf16_named), utf16("second's name"));
+}
+
+// A check box that is its own widget, under a group that is no field of its
+// own value, and a radio group of two widgets.
+struct ButtonFixture {
+    Fixture f;
+    QPDFObjectHandle group, check, down_only, radio, first, second, push;
+
+    ButtonFixture() {
+        QPDF& q = f.qpdf();
+        auto on_off = [&](const std::string& on) {
+            return "/AP << /N << /" + on + " " + f.parse("<< >>").unparse() + " /Off << >> >> >>";
+        };
+        group = q.makeIndirectObject(f.parse("<< /T <FEFF00230073007500620066006F0072006D005B0030005D> >>"));
+        check = q.makeIndirectObject(f.parse("<< /Type /Annot /Subtype /Widget /FT /Btn /T (Check) /AS /Off "
+                                             "/Rect [0 0 10 10] " + on_off("1") + " >>"));
+        check.replaceKey("/Parent", group);
+        down_only = q.makeIndirectObject(f.parse("<< /Type /Annot /Subtype /Widget /FT /Btn /T (Down) "
+                                                 "/Rect [0 20 10 30] /AP << /D << /Off << >> /Ja << >> >> >> >>"));
+        down_only.replaceKey("/Parent", group);
+        group.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{check, down_only}));
+        radio = q.makeIndirectObject(f.parse("<< /FT /Btn /Ff 49152 /T (Radio) /V /B >>"));
+        first = q.makeIndirectObject(f.parse("<< /Type /Annot /Subtype /Widget /Rect [0 40 10 50] /AS /Off " +
+                                             on_off("A") + " >>"));
+        second = q.makeIndirectObject(f.parse("<< /Type /Annot /Subtype /Widget /Rect [20 40 30 50] /AS /B " +
+                                              on_off("B") + " >>"));
+        first.replaceKey("/Parent", radio);
+        second.replaceKey("/Parent", radio);
+        radio.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{first, second}));
+        push = q.makeIndirectObject(f.parse("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Push) "
+                                            "/Rect [0 60 10 70] >>"));
+        auto page = f.page("buttons");
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray(
+                                       std::vector<QPDFObjectHandle>{check, down_only, first, second, push}));
+        f.set_pages({page});
+        auto form = q.makeIndirectObject(f.parse("<< >>"));
+        form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{group, radio, push}));
+        f.catalog().replaceKey("/AcroForm", form);
+    }
+};
+
+std::string state(QPDFObjectHandle object, const char* key) {
+    QPDFObjectHandle v = object.getKey(key);
+    if (v.isName()) return v.getName();
+    if (v.isString()) return "(" + v.getUTF8Value() + ")";
+    return "<none>";
+}
+
+TEST(FillFormValues, ButtonsTakeTheirWidgetsOnStates) {
+    struct Case {
+        const char* what;
+        std::vector<FormValue> forms;  // ids as names of the fixture's objects
+        std::vector<std::string> expected;  // check V, AS; down V, AS; radio V; first AS; second AS; group V
+    } cases[] = {
+        {"ticked", {{"check", true}, {"down", true}}, {"/1", "/1", "/Ja", "/Ja", "/B", "/Off", "/B", "<none>"}},
+        {"ticked by name", {{"Check", true}}, {"/1", "/1", "<none>", "<none>", "/B", "/Off", "/B", "<none>"}},
+        {"unticked", {{"check", false}}, {"/Off", "/Off", "<none>", "<none>", "/B", "/Off", "/B", "<none>"}},
+        {"a state by its name", {{"Check", "1"}}, {"/1", "/1", "<none>", "<none>", "/B", "/Off", "/B", "<none>"}},
+        {"radio: the chosen widget on, the other off",
+         {{"first", true}, {"second", false}},
+         {"<none>", "/Off", "<none>", "<none>", "/A", "/A", "/Off", "<none>"}},
+        {"radio: off first, then on",
+         {{"second", false}, {"first", true}},
+         {"<none>", "/Off", "<none>", "<none>", "/A", "/A", "/Off", "<none>"}},
+        {"radio: the chosen widget off", {{"second", false}},
+         {"<none>", "/Off", "<none>", "<none>", "/Off", "/Off", "/Off", "<none>"}},
+        {"radio: another widget off leaves the choice", {{"first", false}},
+         {"<none>", "/Off", "<none>", "<none>", "/B", "/Off", "/B", "<none>"}},
+        {"radio by name and state", {{"Radio", "A"}},
+         {"<none>", "/Off", "<none>", "<none>", "/A", "/A", "/Off", "<none>"}},
+        {"radio by name, off", {{"Radio", "Off"}},
+         {"<none>", "/Off", "<none>", "<none>", "/Off", "/Off", "/Off", "<none>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ButtonFixture x;
+        std::map<std::string, QPDFObjectHandle> objects = {
+            {"check", x.check}, {"down", x.down_only}, {"first", x.first}, {"second", x.second}};
+        std::vector<FormValue> forms;
+        for (const FormValue& form : c.forms) {
+            auto object = objects.find(form.id);
+            forms.push_back({object != objects.end() ? ref(object->second) : form.id, form.value});
+        }
+        ASSERT_TRUE(fill_form_values(x.f.qpdf(), forms));
+        EXPECT_EQ((std::vector<std::string>{state(x.check, "/V"), state(x.check, "/AS"), state(x.down_only, "/V"),
+                                            state(x.down_only, "/AS"), state(x.radio, "/V"), state(x.first, "/AS"),
+                                            state(x.second, "/AS"), state(x.group, "/V")}),
+                  c.expected);
+        EXPECT_EQ(state(x.first, "/V"), "<none>");
+        EXPECT_EQ(state(x.second, "/V"), "<none>");
+    }
+}
+
+TEST(FillFormValues, APushButtonTakesTheText) {
+    ButtonFixture x;
+    ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{ref(x.push), true}}));
+    EXPECT_EQ(state(x.push, "/V"), "(Yes)");
+    EXPECT_EQ(state(x.push, "/AS"), "<none>");
+}
+
+TEST(TextStringUtf8, ByteOrderMarks) {
+    EXPECT_EQ(text_string_utf8("plain"), "plain");
+    EXPECT_EQ(text_string_utf8(utf16("Name")), "Name");
+    EXPECT_EQ(text_string_utf8(std::string("\xFF\xFE" "N\0a\0", 6)), "Na");
+    EXPECT_EQ(text_string_utf8("\xEF\xBB\xBF" "caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(text_string_utf8("caf\xE9"), "caf\xEF\xBF\xBD");  // not UTF-8: U+FFFD
 }
 
 TEST(CollectFieldIds, PreOrderAndCyclesEnd) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "pdf_edit/annotations.hpp"
 
 namespace sheafmill {
 
@@ -40,7 +39,6 @@ std::vector<ContentOperation> signature_operations(const std::vector<const Signa
 }
 
 Status draw_signatures(QPDF& qpdf, const std::vector<SignatureEdit>& signatures) {
-    if (auto removed = remove_annotations_by_subtype(qpdf, "Ink"); !removed) return removed;
     if (signatures.empty()) return {};
     Result<std::vector<QPDFObjGen>> pages = page_map(qpdf);
     if (!pages) return std::unexpected(pages.error());

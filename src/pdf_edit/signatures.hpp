@@ -1,5 +1,5 @@
-// Hand-drawn signatures stroked into the page content, replacing every Ink
-// annotation the document had.
+// Hand-drawn signatures stroked into the page content. The document's own
+// Ink annotations stay as they are.
 #pragma once
 
 #include <vector>
@@ -13,8 +13,8 @@
 
 namespace sheafmill {
 
-// Removes the document's Ink annotations, then draws the signatures of each
-// existing page as one new content stream of dark, round-capped strokes.
+// Draws the signatures of each existing page as one new content stream of
+// dark, round-capped strokes.
 Status draw_signatures(QPDF& qpdf, const std::vector<SignatureEdit>& signatures);
 
 // The operations of one page's signatures, in list order, each point placed

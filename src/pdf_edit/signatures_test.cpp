@@ -1,4 +1,4 @@
-// Signatures: the strokes drawn and the old Ink annotations removed.
+// Signatures: the strokes drawn, the document's own Ink annotations kept.
 #include "pdf_edit/signatures.hpp"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(DrawSignatures, WorkedExampleAndWidths) {
     for (const Case& c : cases) EXPECT_EQ(drawn(c.signatures), c.content) << c.what;
 }
 
-TEST(DrawSignatures, OneStreamPerPageMissingPagesIgnoredInkRemoved) {
+TEST(DrawSignatures, OneStreamPerPageMissingPagesIgnoredInkKept) {
     Fixture f;
     QPDF& q = f.qpdf();
     auto ink = q.makeIndirectObject(f.parse("<< /Type /Annot /Subtype /Ink /Rect [0 0 1 1] >>"));
@@ -56,7 +56,7 @@ TEST(DrawSignatures, OneStreamPerPageMissingPagesIgnoredInkRemoved) {
     auto second = f.page("second");
     f.set_pages({first, second});
     ASSERT_TRUE(draw_signatures(q, {}));
-    EXPECT_FALSE(first.hasKey("/Annots"));
+    EXPECT_EQ(first.getKey("/Annots").unparse(), "[ " + ink.unparse() + " ]");
     EXPECT_TRUE(first.getKey("/Contents").isStream());
 
     Stroke stroke = {{0.2, 0.5}, {0.8, 0.5}};
@@ -64,6 +64,7 @@ TEST(DrawSignatures, OneStreamPerPageMissingPagesIgnoredInkRemoved) {
                                     signature(1, {stroke}), signature(2, {stroke})}));
     EXPECT_EQ(first.getKey("/Contents").getArrayNItems(), 2);
     EXPECT_EQ(second.getKey("/Contents").getArrayNItems(), 2);
+    EXPECT_EQ(first.getKey("/Annots").getArrayNItems(), 1);
 
     std::string bytes = testing::written(q);
     EXPECT_TRUE(testing::qpdf_check_clean(bytes)) << testing::qpdf_check(bytes).output;

@@ -287,6 +287,7 @@ struct RecordTraits<FormValue> {
     static constexpr std::array fields{
         required<&R::id>("id"),
         required<&R::value>("value"),
+        defaulted<&R::sourceId>("sourceId"),
     };
 };
 

@@ -27,6 +27,9 @@ struct AssemblePageRef {
 struct FormValue {
     std::string id;
     nlohmann::json value;
+    // The page's id of the source whose form the value was typed into;
+    // empty: the source of the first output page.
+    std::string sourceId;
 };
 
 struct NormRect {

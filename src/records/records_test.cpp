@@ -371,6 +371,14 @@ TEST(FormValue, ValueIsStoredUnchanged) {
     ASSERT_TRUE(named);
     EXPECT_EQ(named->id, "12R");
     EXPECT_TRUE(named->value.is_null());
+    EXPECT_EQ(named->sourceId, "");  // the first output page's source
+
+    auto with_source = decode_form_value_object(parse(R"({"id":"12R","value":1,"sourceId":"src-2"})"));
+    ASSERT_TRUE(with_source);
+    EXPECT_EQ(with_source->sourceId, "src-2");
+    auto three = decode_form_value_array(parse(R"(["12R",1,"src-3"])"));
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->sourceId, "src-3");
 }
 
 TEST(FormValue, Errors) {
@@ -381,8 +389,9 @@ TEST(FormValue, Errors) {
         {"missing value", object, R"({"id":"a"})", "missing field `value`"},
         {"missing id", object, R"({"value":null})", "missing field `id`"},
         {"bad id", object, R"({"id":null,"value":1})", "invalid type: null, expected a string"},
-        {"short", array, R"(["a"])", "invalid length 1, expected struct FormValue with 2 elements"},
-        {"long", array, R"(["a",1,2])", "invalid length 3, expected fewer elements in array"},
+        {"short", array, R"(["a"])", "invalid length 1, expected struct FormValue with 3 elements"},
+        {"bad source", array, R"(["a",1,2])", "invalid type: integer `2`, expected a string"},
+        {"long", array, R"(["a",1,"s",2])", "invalid length 4, expected fewer elements in array"},
         {"list", list, R"([{"id":"a","value":1},{"id":"b"}])", "missing field `value`"},
     });
 }
