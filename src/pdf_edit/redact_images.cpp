@@ -119,6 +119,7 @@ std::optional<ColorLayout> color_layout(QPDF& qpdf, QPDFObjectHandle space, QPDF
     if (family == "/Indexed" || family == "/I") return indexed_layout(qpdf, space, resources, depth);
     if (family == "/CalGray") return device_layout(1);
     if (family == "/CalRGB") return device_layout(3);
+    if (family == "/CalCMYK") return device_layout(4);
     if (family == "/ICCBased" && space.getArrayNItems() >= 2) {
         QPDFObjectHandle profile = resolve_object(qpdf, space.getArrayItem(1));
         std::optional<double> n =

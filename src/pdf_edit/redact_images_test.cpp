@@ -7,21 +7,15 @@
 
 #include <cstdlib>
 
-#include <qpdf/Buffer.hh>
-
 #include "pdf_assemble/pdf_document.hpp"
 #include "pdf_assemble/test_support.hpp"
+#include "pdf_edit/redaction_judges.hpp"
 #include "pdf_edit/apply_edits.hpp"
 
 namespace sheafmill {
 namespace {
 
 using testing::Fixture;
-
-std::string data_of(QPDFObjectHandle stream) {
-    std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_all);
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
 
 QPDFObjectHandle image_stream(Fixture& f, const std::string& dict, const std::string& samples) {
     QPDFObjectHandle image = f.qpdf().newStream(samples);
@@ -85,8 +79,8 @@ TEST(BlackOutImage, CoveredPixelsTakeTheDarkestValueOfEveryLayout) {
         ASSERT_TRUE(*black) << c.what;
         EXPECT_NE((*black)->getObjGen(), image.getObjGen()) << c.what;
         EXPECT_TRUE((*black)->getDict().getKey("/Filter").isNameAndEquals("/FlateDecode")) << c.what;
-        EXPECT_EQ(data_of(**black), c.expected) << c.what;
-        EXPECT_EQ(data_of(image), c.samples) << c.what << ": the original is untouched";
+        EXPECT_EQ(testing::decoded(**black), c.expected) << c.what;
+        EXPECT_EQ(testing::decoded(image), c.samples) << c.what << ": the original is untouched";
     }
 }
 
@@ -110,7 +104,7 @@ TEST(BlackOutImage, WhichPixelsARegionCovers) {
         Result<std::optional<QPDFObjectHandle>> black =
             black_out_image(f.qpdf(), image, c.ctm, {c.region}, QPDFObjectHandle::newNull());
         ASSERT_TRUE(black && *black) << c.what;
-        EXPECT_EQ(data_of(**black), c.expected) << c.what;
+        EXPECT_EQ(testing::decoded(**black), c.expected) << c.what;
     }
 }
 
@@ -141,12 +135,12 @@ TEST(BlackOutImage, MasksBecomeOpaqueWhereCovered) {
     ASSERT_TRUE(black && *black);
     QPDFObjectHandle new_soft = (**black).getDict().getKey("/SMask");
     EXPECT_NE(new_soft.getObjGen(), soft.getObjGen());
-    EXPECT_EQ(data_of(new_soft), std::string("\xff\0", 2));
-    EXPECT_EQ(data_of(soft), std::string("\0\0", 2));
+    EXPECT_EQ(testing::decoded(new_soft), std::string("\xff\0", 2));
+    EXPECT_EQ(testing::decoded(soft), std::string("\0\0", 2));
 
     black = black_out_image(f.qpdf(), masked, drawn, {left_half}, QPDFObjectHandle::newNull());
     ASSERT_TRUE(black && *black);
-    EXPECT_EQ(data_of((**black).getDict().getKey("/Mask")), "\x3f\x3f");
+    EXPECT_EQ(testing::decoded((**black).getDict().getKey("/Mask")), "\x3f\x3f");
 }
 
 TEST(BlackOutImage, NamedColourSpacesComeFromTheResources) {
@@ -156,7 +150,7 @@ TEST(BlackOutImage, NamedColourSpacesComeFromTheResources) {
                                           std::string(8, '\0'));
     Result<std::optional<QPDFObjectHandle>> black = black_out_image(f.qpdf(), image, drawn, {left_half}, resources);
     ASSERT_TRUE(black && *black);
-    EXPECT_EQ(data_of(**black), std::string("\1\1\0\0\1\1\0\0", 8));
+    EXPECT_EQ(testing::decoded(**black), std::string("\1\1\0\0\1\1\0\0", 8));
 }
 
 TEST(BlackOutImage, FiltersThatCannotBeDecodedHereFailByName) {
@@ -185,7 +179,7 @@ TEST(BlackOutInlineImage, WritesTheCoveredPixelsBlackAsHexadecimalFlate) {
     ASSERT_TRUE(text.starts_with(head)) << text;
     QPDFObjectHandle stream = f.qpdf().newStream(text.substr(head.size()));
     stream.getDict().replaceKey("/Filter", f.parse("[/ASCIIHexDecode /FlateDecode]"));
-    EXPECT_EQ(data_of(stream), std::string("\0\0cd\0\0gh", 8));
+    EXPECT_EQ(testing::decoded(stream), std::string("\0\0cd\0\0gh", 8));
 
     Result<std::optional<std::string>> outside = black_out_inline_image(
         "BI /W 4 /H 2 /BPC 8 /CS /G ID abcdefgh", drawn, {{50, 50, 60, 60}}, f.qpdf(), QPDFObjectHandle::newNull());
@@ -242,7 +236,7 @@ std::pair<std::string, std::string> export_half_covered(QPDFObjectHandle (*make_
         EXPECT_EQ(xobjects.getKeys().size(), 1u);  // the page draws one image, and holds no other
         QPDFObjectHandle only = xobjects.getKey(*xobjects.getKeys().begin());
         jpeg = only.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode");
-        drawn.push_back(data_of(only));
+        drawn.push_back(testing::decoded(only));
     }
     return {drawn.at(0), drawn.at(1)};
 }
@@ -288,7 +282,7 @@ TEST(BlackOutImage, HalfOfAFullPageJpegIsBlackTheOtherHalfAsBefore) {
     auto [covered, other] = export_half_covered(jpeg_image, jpeg);
     EXPECT_TRUE(jpeg);
     Fixture f;
-    const std::string original = data_of(jpeg_image(f));  // as a reader decodes it
+    const std::string original = testing::decoded(jpeg_image(f));  // as a reader decodes it
     ASSERT_EQ(covered.size(), original.size());
     EXPECT_EQ(other, original);
     int darkest_covered = 0, worst_kept = 0;

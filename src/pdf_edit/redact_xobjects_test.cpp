@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <qpdf/Buffer.hh>
-
 #include "pdf_assemble/test_support.hpp"
+#include "pdf_edit/redaction_judges.hpp"
 #include "pdf_edit/scrub.hpp"
 
 namespace sheafmill {
 namespace {
 
 using testing::Fixture;
-
-std::string data_of(QPDFObjectHandle stream) {
-    std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_all);
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
 
 // "Hello" at 72 700 in 12-point Helvetica puts "e" between 80.7 and 87.3.
 constexpr PdfRect over_e{82, 699, 86, 710};
@@ -53,13 +47,13 @@ TEST(ScrubXObjects, APageScrubsItsOwnCopyOfASharedForm) {
     f.set_pages({first, second});
 
     ASSERT_TRUE(scrub_redacted_text(f.qpdf(), first.getObjGen(), {over_e}));
-    EXPECT_EQ(data_of(first.getKey("/Contents")), "/SmRd Do");
+    EXPECT_EQ(testing::decoded(first.getKey("/Contents")), "/SmRd Do");
     EXPECT_EQ(xobjects_of(first).getKeys(), (std::set<std::string>{"/SmRd"}));
     QPDFObjectHandle copy = xobjects_of(first).getKey("/SmRd");
     EXPECT_NE(copy.getObjGen(), fm.getObjGen());
-    EXPECT_EQ(data_of(copy), hello_without_e);
+    EXPECT_EQ(testing::decoded(copy), hello_without_e);
     EXPECT_TRUE(copy.getDict().getKey("/Subtype").isNameAndEquals("/Form"));
-    EXPECT_EQ(data_of(fm), hello);
+    EXPECT_EQ(testing::decoded(fm), hello);
     EXPECT_EQ(xobjects_of(second).getKey("/Fm0").getObjGen(), fm.getObjGen());
 }
 
@@ -73,10 +67,10 @@ TEST(ScrubXObjects, EachDrawingIsJudgedWithItsOwnMatrix) {
     // Over the "e" of the first drawing, and over the "e" of the third,
     // drawn twice as large from 72 500.
     ASSERT_TRUE(scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e, {92, 500, 100, 515}}));
-    EXPECT_EQ(data_of(page.getKey("/Contents")),
+    EXPECT_EQ(testing::decoded(page.getKey("/Contents")),
               "/SmRd Do\nq\n1 0 0 1 0 -100 cm\n/Fm0 Do\nQ\nq\n2 0 0 2 -72 -900 cm\n/SmRd2 Do\nQ");
-    EXPECT_EQ(data_of(xobjects_of(page).getKey("/SmRd")), hello_without_e);
-    EXPECT_EQ(data_of(xobjects_of(page).getKey("/SmRd2")), hello_without_e);
+    EXPECT_EQ(testing::decoded(xobjects_of(page).getKey("/SmRd")), hello_without_e);
+    EXPECT_EQ(testing::decoded(xobjects_of(page).getKey("/SmRd2")), hello_without_e);
     EXPECT_EQ(xobjects_of(page).getKey("/Fm0").getObjGen(), fm.getObjGen());  // still drawn once
 }
 
@@ -90,7 +84,7 @@ TEST(ScrubXObjects, FormsARegionDoesNotTouchStayAsTheyAre) {
 
     // The first form's box keeps it away from the region; the second draws nothing there.
     ASSERT_TRUE(scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e}));
-    EXPECT_EQ(data_of(page.getKey("/Contents")), "/Fm0 Do\n/Fm1 Do");
+    EXPECT_EQ(testing::decoded(page.getKey("/Contents")), "/Fm0 Do\n/Fm1 Do");
     EXPECT_EQ(xobjects_of(page).getKeys(), (std::set<std::string>{"/Fm0", "/Fm1"}));
 }
 
@@ -106,10 +100,10 @@ TEST(ScrubXObjects, NestedFormsAreCopiedAllTheWayDown) {
     ASSERT_TRUE(scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e}));
     QPDFObjectHandle outer_copy = xobjects_of(page).getKey("/SmRd");
     ASSERT_TRUE(outer_copy.isStream());
-    EXPECT_EQ(data_of(outer_copy), "/SmRd Do");
+    EXPECT_EQ(testing::decoded(outer_copy), "/SmRd Do");
     QPDFObjectHandle inner_copy = outer_copy.getDict().getKey("/Resources").getKey("/XObject").getKey("/SmRd");
-    EXPECT_EQ(data_of(inner_copy), "BT\n/F1 12 Tf\n72 800 Td\n[(H) -556(llo)] TJ\nET");
-    EXPECT_EQ(data_of(outer), "/In Do");
+    EXPECT_EQ(testing::decoded(inner_copy), "BT\n/F1 12 Tf\n72 800 Td\n[(H) -556(llo)] TJ\nET");
+    EXPECT_EQ(testing::decoded(outer), "/In Do");
     EXPECT_EQ(outer.getDict().getKey("/Resources").getKey("/XObject").getKey("/In").getObjGen(), inner.getObjGen());
 }
 
@@ -128,16 +122,16 @@ TEST(ScrubXObjects, AFormThatDrawsItselfOrNestsTooDeepLeavesTheCopy) {
     f.set_pages({page});
 
     ASSERT_TRUE(scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e}));
-    EXPECT_EQ(data_of(page.getKey("/Contents")), "/SmRd Do\n/SmRd2 Do");
-    EXPECT_EQ(data_of(xobjects_of(page).getKey("/SmRd")), hello_without_e);  // without drawing itself
+    EXPECT_EQ(testing::decoded(page.getKey("/Contents")), "/SmRd Do\n/SmRd2 Do");
+    EXPECT_EQ(testing::decoded(xobjects_of(page).getKey("/SmRd")), hello_without_e);  // without drawing itself
     QPDFObjectHandle level = xobjects_of(page).getKey("/SmRd2");
     int depth = 1;
-    while (data_of(level) == "/SmRd Do") {
+    while (testing::decoded(level) == "/SmRd Do") {
         level = level.getDict().getKey("/Resources").getKey("/XObject").getKey("/SmRd");
         ++depth;
     }
     EXPECT_EQ(depth, max_form_depth);
-    EXPECT_EQ(data_of(level), "");  // the form past the limit is no longer drawn
+    EXPECT_EQ(testing::decoded(level), "");  // the form past the limit is no longer drawn
 }
 
 TEST(ScrubXObjects, ImagesUnderARegionAreDrawnAsBlackenedCopies) {
@@ -154,11 +148,11 @@ TEST(ScrubXObjects, ImagesUnderARegionAreDrawnAsBlackenedCopies) {
     f.set_pages({page});
 
     ASSERT_TRUE(scrub_redacted_text(f.qpdf(), page.getObjGen(), {{80, 690, 90, 700}}));
-    EXPECT_EQ(data_of(page.getKey("/Contents")),
+    EXPECT_EQ(testing::decoded(page.getKey("/Contents")),
               "q\n20 0 0 20 80 690 cm\n/SmRd Do\nQ\nq\n20 0 0 20 300 300 cm\n/Im0 Do\nQ\nBI /W 1 /H 1 /BPC 8 /CS "
               "/G ID x EI");
-    EXPECT_EQ(data_of(xobjects_of(page).getKey("/SmRd")), std::string("\x80\x80\0\x80", 4));
-    EXPECT_EQ(data_of(image), std::string(4, '\x80'));
+    EXPECT_EQ(testing::decoded(xobjects_of(page).getKey("/SmRd")), std::string("\x80\x80\0\x80", 4));
+    EXPECT_EQ(testing::decoded(image), std::string(4, '\x80'));
 }
 
 TEST(ScrubXObjects, FailuresInsideAFormEndTheScrub) {
@@ -182,7 +176,7 @@ TEST(ScrubXObjects, FailuresInsideAFormEndTheScrub) {
     ASSERT_FALSE(scrubbed);
     EXPECT_EQ(scrubbed.error(),
               "an image under a region is stored with CCITTFaxDecode, whose pixels cannot be blacked out here");
-    EXPECT_EQ(data_of(scan.getKey("/Contents")), "612 0 0 792 0 0 cm /Im0 Do");
+    EXPECT_EQ(testing::decoded(scan.getKey("/Contents")), "612 0 0 792 0 0 cm /Im0 Do");
 }
 
 TEST(ScrubXObjects, NamedPropertyListsThatLostGlyphsLoseTheirReplacementText) {

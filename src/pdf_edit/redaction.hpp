@@ -1,6 +1,7 @@
-// Black-out regions: the text under them leaves the page's content, the
-// annotations over them are emptied and hidden, and the regions are painted
-// black over everything drawn so far.
+// Black-out regions: what lies under them (text, also in the form XObjects
+// the page draws, and the covered pixels of images) leaves the file, the
+// annotations over them lose their texts and are hidden, and the regions are
+// painted black over everything drawn so far.
 #pragma once
 
 #include <qpdf/QPDF.hh>

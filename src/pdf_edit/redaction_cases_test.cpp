@@ -197,12 +197,7 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
         const fs::path output = dir.path() / "redacted.pdf";
         PdfEdits edits;
         for (const Region& r : c.regions) edits.redactions.push_back(region_edit(r));
-        for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
-            Result<PdfDocument> document = parse_pdf(testing::share(c.pdf));
-            ASSERT_TRUE(document) << document.error();
-            Status exported = apply_edits(std::move(*document), with, path.string());
-            ASSERT_TRUE(exported) << exported.error();
-        }
+        ASSERT_EQ(testing::export_twice(c.pdf, edits, baseline, output), "");
         const std::string written = testing::read_file(output);
         EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
 

@@ -153,12 +153,7 @@ TEST_P(RedactCorpusPage, RemovesTheWordsUnderTheRegionsOnly) {
     TempDir dir;
     const fs::path baseline = dir.path() / "baseline.pdf";
     const fs::path output = dir.path() / "redacted.pdf";
-    for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
-        Result<PdfDocument> document = parse_pdf(testing::share(original));
-        ASSERT_TRUE(document) << document.error();
-        Status exported = apply_edits(std::move(*document), with, path.string());
-        ASSERT_TRUE(exported) << exported.error();
-    }
+    ASSERT_EQ(testing::export_twice(original, edits, baseline, output), "");
     const std::string written = testing::read_file(output);
     EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
 
@@ -230,12 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RedactCorpusPage,
                                            CorpusPage{"hello_world_rotated.pdf", 1, {"world"}, true},
                                            CorpusPage{"annotations-rotated-90.pdf", 1, {}}),
                          [](const ::testing::TestParamInfo<CorpusPage>& info) {
-                             std::string name =
-                                 std::string(info.param.file) + "_page" + std::to_string(info.param.page);
-                             std::ranges::replace_if(
-                                 name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-                                 '_');
-                             return name;
+                             return testing::file_page_name(info.param.file, info.param.page);
                          });
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "pdf_edit/redaction_judges.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
+
+#include <qpdf/Buffer.hh>
+
+#include "pdf_edit/apply_edits.hpp"
 
 namespace sheafmill::testing {
 
@@ -84,6 +89,28 @@ std::string expanded(const fs::path& pdf) {
 
 std::string page_text(const fs::path& pdf, int page) {
     return run_command("pdftotext -q" + page_range(page) + quoted(pdf) + " -").output;
+}
+
+std::string export_twice(const std::string& document, const PdfEdits& edits, const fs::path& baseline,
+                         const fs::path& output) {
+    for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
+        Result<PdfDocument> parsed = parse_pdf(share(document));
+        if (!parsed) return parsed.error();
+        Status exported = apply_edits(std::move(*parsed), with, path.string());
+        if (!exported) return exported.error();
+    }
+    return "";
+}
+
+std::string file_page_name(const std::string& file, int page) {
+    std::string name = file + "_page" + std::to_string(page);
+    std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+}
+
+std::string decoded(QPDFObjectHandle stream) {
+    std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_all);
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
 }  // namespace sheafmill::testing

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "pdf_assemble/test_support.hpp"
+#include "records/records.hpp"
 
 namespace sheafmill::testing {
 
@@ -52,5 +55,17 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle);
 
 // The whole file with every stream decoded, as qpdf writes it for reading.
 std::string expanded(const std::filesystem::path& pdf);
+
+// Exports the document twice: without edits to baseline (every export takes
+// some kinds of annotation off, so that is the picture to compare with) and
+// with the edits to output. Gives the failure text, or an empty text.
+std::string export_twice(const std::string& document, const PdfEdits& edits,
+                         const std::filesystem::path& baseline, const std::filesystem::path& output);
+
+// A test name made of a sample file's name and a page number.
+std::string file_page_name(const std::string& file, int page);
+
+// A stream's data decoded by every filter.
+std::string decoded(QPDFObjectHandle stream);
 
 }  // namespace sheafmill::testing

@@ -76,12 +76,7 @@ TEST_P(RedactWholePage, LeavesNothingOfThePageAndTheOthersAlone) {
     const fs::path output = dir.path() / "redacted.pdf";
     PdfEdits edits;
     edits.redactions.push_back({static_cast<std::uint32_t>(c.page), 0, 0, 1, 1});
-    for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
-        Result<PdfDocument> document = parse_pdf(testing::share(original));
-        ASSERT_TRUE(document) << document.error();
-        Status exported = apply_edits(std::move(*document), with, path.string());
-        ASSERT_TRUE(exported) << exported.error();
-    }
+    ASSERT_EQ(testing::export_twice(original, edits, baseline, output), "");
     const std::string written = testing::read_file(output);
     EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
 
@@ -118,12 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RedactWholePage,
                                            WholePage{"cid_cff.pdf", 1}, WholePage{"ArabicCIDTrueType.pdf", 1},
                                            WholePage{"hello_world_rotated.pdf", 2}, WholePage{"11-pages.pdf", 3}),
                          [](const ::testing::TestParamInfo<WholePage>& info) {
-                             std::string name =
-                                 std::string(info.param.file) + "_page" + std::to_string(info.param.page);
-                             std::ranges::replace_if(
-                                 name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-                                 '_');
-                             return name;
+                             return testing::file_page_name(info.param.file, info.param.page);
                          });
 
 }  // namespace

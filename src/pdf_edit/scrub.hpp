@@ -1,5 +1,6 @@
-// Removing the text under a page's redaction regions from the page's own
-// content streams.
+// Removing what lies under a page's redaction regions from the page's
+// content: its text, the text and images of the form XObjects it draws, its
+// images and the replacement texts of its marked content.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -10,13 +11,14 @@
 
 namespace sheafmill {
 
-// Takes every glyph whose probe points lie inside one of the regions out of
-// the page's content, keeping every other glyph in its place, and writes the
-// content back as one stream (even when nothing was removed). Text in form
-// XObjects and annotation appearances is not reached. Fails with
-// "decode page content: ", "encode scrubbed content: " or
-// "change page content: " and the underlying message; the page then keeps
-// its content.
+// Takes every glyph whose drawn box meets one of the regions out of the
+// page's content, keeping every other glyph in its place, draws copies of
+// the form XObjects and images that a region touches scrubbed and blacked out
+// (see scrub_drawn_content), and writes the content back as one stream (even
+// when nothing was removed). Annotation appearances are not reached. Fails
+// with "decode page content: ", "encode scrubbed content: " or
+// "change page content: " and the underlying message, or with the messages
+// of scrub_drawn_content; the page then keeps its content.
 Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions);
 
 }  // namespace sheafmill
