@@ -7,6 +7,7 @@
 
 #include <qpdf/Buffer.hh>
 
+#include "pdf_assemble/fast_road.hpp"
 #include "pdf_edit/apply_edits.hpp"
 
 namespace sheafmill::testing {
@@ -96,7 +97,11 @@ std::string export_twice(const std::string& document, const PdfEdits& edits, con
     for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
         Result<PdfDocument> parsed = parse_pdf(share(document));
         if (!parsed) return parsed.error();
-        Status exported = apply_edits(std::move(*parsed), with, path.string());
+        // As the export command takes a whole source: what the edits do not
+        // look into is copied from the bytes.
+        Result<PdfDocument> road = whole_source_on_fast_road(std::move(*parsed), model_scope(with));
+        if (!road) return road.error();
+        Status exported = apply_edits(std::move(*road), with, path.string());
         if (!exported) return exported.error();
     }
     return "";

@@ -56,9 +56,10 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle);
 // The whole file with every stream decoded, as qpdf writes it for reading.
 std::string expanded(const std::filesystem::path& pdf);
 
-// Exports the document twice: without edits to baseline (every export takes
-// some kinds of annotation off, so that is the picture to compare with) and
-// with the edits to output. Gives the failure text, or an empty text.
+// Exports the document twice, as the export command exports a whole source:
+// without edits to baseline (every export takes some kinds of annotation
+// off, so that is the picture to compare with) and with the edits to output.
+// Gives the failure text, or an empty text.
 std::string export_twice(const std::string& document, const PdfEdits& edits,
                          const std::filesystem::path& baseline, const std::filesystem::path& output);
 
