@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,15 @@ struct UsedSource {
     std::shared_ptr<const SourceIndex> index;
     std::vector<RawType> types;
 };
+
+// Which used source an object of the pool belongs to, with its id there.
+inline PoolId pool_id_of(const std::vector<UsedSource>& sources, QPDFObjectHandle object) {
+    QPDF* owner = object.getOwningQPDF();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].document.qpdf.get() == owner) return {static_cast<std::uint32_t>(i), object.getObjGen()};
+    }
+    throw std::logic_error("object " + object.getObjGen().unparse(' ') + " belongs to no source");
+}
 
 // Pages, page-tree nodes and catalogs are replaced by the assembled ones, and
 // outlines go: the new document holds no object of these types but its own.

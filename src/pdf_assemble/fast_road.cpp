@@ -235,14 +235,7 @@ class ModelBuilder {
         bool stand_in = false;     // written from the source's bytes
     };
 
-    PoolId pool_id(QPDFObjectHandle object) const {
-        QPDF* owner = object.getOwningQPDF();
-        for (std::size_t i = 0; i < sources_.size(); ++i) {
-            if (sources_[i].document.qpdf.get() == owner)
-                return {static_cast<std::uint32_t>(i), object.getObjGen()};
-        }
-        throw std::logic_error("object " + object.getObjGen().unparse(' ') + " belongs to no source");
-    }
+    PoolId pool_id(QPDFObjectHandle object) const { return pool_id_of(sources_, object); }
 
     std::size_t add_node(const PoolId& id, QPDFObjectHandle content, bool stand_in) {
         std::size_t index = nodes_.size();
