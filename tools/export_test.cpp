@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using sheafmill::testing::qpdf_check_clean;
 using sheafmill::testing::read_whole;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
@@ -123,12 +124,6 @@ std::vector<std::string> sorted_characters(std::vector<std::string> pages) {
     return pages;
 }
 
-
-bool qpdf_check_clean(const std::string& file) {
-    std::string out = shell("qpdf --check '" + file + "'");
-    return out.find("No syntax or stream encoding errors found") != std::string::npos &&
-           out.find("WARNING") == std::string::npos;
-}
 
 class Export : public ::testing::Test {
 protected:

@@ -43,6 +43,13 @@ inline CommandRun run_command(const std::string& command) {
     return run;
 }
 
+// True when `qpdf --check` finds nothing at all to complain about in a file.
+inline bool qpdf_check_clean(const std::string& file) {
+    std::string out = run_command("qpdf --check '" + file + "'").output;
+    return out.find("No syntax or stream encoding errors found") != std::string::npos &&
+           out.find("WARNING") == std::string::npos;
+}
+
 // Runs the harness with `dir` as its working folder; requests and answers
 // are kept there as files.
 inline std::vector<std::string> run_harness(const std::filesystem::path& dir,

@@ -14,6 +14,7 @@
 
 #include "pdf_assemble/assembly_parts.hpp"
 #include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/merged_form.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
@@ -72,6 +73,25 @@ void push_inherited_attributes(QPDFObjectHandle source_page, QPDFObjectHandle pa
     }
 }
 
+namespace {
+
+// The catalog's form is made of the forms of all used sources.
+void add_merged_form(std::vector<UsedSource>& sources, const std::vector<PageChoice>& choices,
+                     QPDFObjectHandle catalog, Replacements& result) {
+    std::vector<FormSource> forms;
+    for (UsedSource& source : sources) forms.push_back({source.document.qpdf.get(), {}});
+    for (const PageChoice& choice : choices) forms[pool_id_of(sources, choice.page).source].pages.push_back(choice.page);
+    MergedForm form = merge_forms(forms);
+    result.objects.insert(result.objects.end(), form.replaced.begin(), form.replaced.end());
+    if (form.acro_form.isInitialized()) {
+        catalog.replaceKey("/AcroForm", form.acro_form);
+    } else {
+        catalog.removeKey("/AcroForm");
+    }
+}
+
+}  // namespace
+
 Replacements assembled_replacements(std::vector<UsedSource>& sources, const std::vector<PageChoice>& choices,
                                     bool push_inherited) {
     Replacements result;
@@ -122,6 +142,7 @@ Replacements assembled_replacements(std::vector<UsedSource>& sources, const std:
     }
     catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
     catalog.replaceKey("/Pages", root);
+    add_merged_form(sources, choices, catalog, result);
     result.objects.emplace_back(first_catalog, catalog);
     result.catalog = first_catalog;
     return result;

@@ -294,14 +294,15 @@ TEST(AssemblePdf, KeepsTheLastCatalogWithoutOutlines) {
     auto out = reparse(bytes);
     QPDFObjectHandle catalog = out->getRoot();
     EXPECT_EQ(catalog.getKey("/Lang").getStringValue(), "Beta language");
+    // The form is made of both sources' forms.
     QPDFObjectHandle fields = catalog.getKey("/AcroForm").getKey("/Fields");
-    ASSERT_EQ(fields.getArrayNItems(), 1);
-    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getStringValue(), "Beta field");
+    ASSERT_EQ(fields.getArrayNItems(), 2);
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getStringValue(), "Alpha field");
+    EXPECT_EQ(fields.getArrayItem(1).getKey("/T").getStringValue(), "Beta field");
     EXPECT_FALSE(catalog.hasKey("/Outlines"));
     EXPECT_FALSE(catalog.hasKey("/PageMode"));
     EXPECT_FALSE(contains(bytes, "outline entry"));
     EXPECT_FALSE(contains(bytes, "Alpha language"));
-    // Alpha's field stays on its page as a widget, outside the form.
     EXPECT_EQ(out.pages()[0].getKey("/Annots").getArrayNItems(), 2);
     EXPECT_TRUE(qpdf_check_clean(bytes)) << qpdf_check(bytes).output;
 }
@@ -322,10 +323,10 @@ TEST(AssemblePdf, WritesNothingOfWhatWasLeftOut) {
     QPDFObjectHandle note = out.pages()[0].getKey("/Annots").getArrayItem(0);
     EXPECT_EQ(note.getKey("/P").getObjGen(), out.pages()[0].getObjGen())
         << "references to a listed page follow it";
-    // The form's field sits on page 1, which was left out: it stays in the
-    // form, and its page reference is gone.
-    QPDFObjectHandle field = out->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
-    EXPECT_FALSE(field.hasKey("/P"));
+    // The form's field sits on page 1, which was left out: it leaves the
+    // form and the file.
+    EXPECT_EQ(out->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 0);
+    EXPECT_FALSE(contains(bytes, "Alpha field"));
     EXPECT_EQ(page_texts(bytes), std::vector<std::string>{"Alpha page 2"});
     EXPECT_TRUE(qpdf_check_clean(bytes)) << qpdf_check(bytes).output;
 }

@@ -79,8 +79,13 @@ class ModelMarks {
         add(annots);
         if (annots.isArray()) {
             for (const QPDFObjectHandle& annotation : annots.aitems()) {
-                add(annotation);
-                if (forms) add_reached(annotation);
+                // Marked first, the annotation would stop the walk that
+                // takes in what it reaches (its appearances, its field).
+                if (forms) {
+                    add_reached(annotation);
+                } else {
+                    add(annotation);
+                }
             }
         }
         // Another page's content array is read to tell a shared stream.

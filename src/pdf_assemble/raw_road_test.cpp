@@ -140,5 +140,53 @@ TEST(SourceIndex, RefusesFilesItCannotReadAsTheyStand) {
     EXPECT_FALSE(indexed(damaged).index) << "a table qpdf had to rebuild";
 }
 
+TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
+    // A check box that is its own field, with its appearances and their
+    // states in objects of their own, and a field above it.
+    Fixture f;
+    QPDF& q = f.qpdf();
+    QPDFObjectHandle on = q.makeIndirectObject(f.parse("<< >>"));
+    on.replaceKey("/Yes", q.newStream("0 0 10 10 re f"));
+    on.replaceKey("/Off", q.newStream("0 0 10 10 re S"));
+    QPDFObjectHandle appearances = q.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/N", on}}));
+    QPDFObjectHandle group = q.makeIndirectObject(f.parse("<< /FT /Btn /T (group) >>"));
+    QPDFObjectHandle box = q.makeIndirectObject(
+        f.parse("<< /Type /Annot /Subtype /Widget /T (box) /AS /Off /Rect [10 10 20 20] >>"));
+    box.replaceKey("/AP", appearances);
+    box.replaceKey("/Parent", group);
+    group.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{box}));
+    QPDFObjectHandle page = f.page("boxed");
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{box}));
+    f.set_pages({page, f.page("plain")});
+    f.catalog().replaceKey("/AcroForm", f.parse("<< /Fields [] >>"));
+    f.catalog().getKey("/AcroForm").replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{group}));
+
+    ModelScope forms;
+    forms.forms = true;
+    auto widget_on = [](PdfDocument& document, std::size_t page) {
+        QPDFObjectHandle listed = document.qpdf->getAllPages().at(page);
+        QPDFObjectHandle annots = listed.getKey("/Annots");
+        return annots.getArrayItem(0);
+    };
+    const std::set<std::string> states{"/Off", "/Yes"};
+    for (bool object_streams : {false, true}) {
+        SCOPED_TRACE(object_streams ? "object streams" : "classic table");
+        const std::string file = f.bytes(object_streams);
+        Result<PdfDocument> reordered = assemble_document({{{"a", share(file)}}, {{"a", 2, 0}, {"a", 1, 0}}}, forms);
+        ASSERT_TRUE(reordered) << reordered.error();
+        ASSERT_TRUE(reordered->raw_road);
+        QPDFObjectHandle widget = widget_on(*reordered, 1);
+        EXPECT_EQ(widget.getKey("/AP").getKey("/N").getKeys(), states);
+        EXPECT_EQ(widget.getKey("/Parent").getKey("/T").getUTF8Value(), "group");
+
+        Result<PdfDocument> parsed = parse_pdf(share(file));
+        ASSERT_TRUE(parsed) << parsed.error();
+        Result<PdfDocument> whole = whole_source_on_fast_road(std::move(*parsed), forms);
+        ASSERT_TRUE(whole) << whole.error();
+        ASSERT_TRUE(whole->raw_road);
+        EXPECT_EQ(widget_on(*whole, 0).getKey("/AP").getKey("/N").getKeys(), states);
+    }
+}
+
 }  // namespace
 }  // namespace sheafmill

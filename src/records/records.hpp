@@ -29,7 +29,7 @@ struct FormValue {
     nlohmann::json value;
     // The page's id of the source whose form the value was typed into;
     // empty: the source of the first output page.
-    std::string sourceId;
+    std::string sourceId{};
 };
 
 struct NormRect {
