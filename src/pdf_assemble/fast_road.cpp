@@ -293,7 +293,7 @@ class ModelBuilder {
 
 std::shared_ptr<const SourceIndex> index_for_fast_road(const PdfDocument& document) {
     if (!document.bytes || !document.qpdf) return nullptr;
-    auto index = SourceIndex::build(*document.bytes, *document.qpdf);
+    auto index = SourceIndex::build(document.bytes, *document.qpdf);
     if (!index) return nullptr;
     return std::make_shared<const SourceIndex>(std::move(*index));
 }

@@ -78,7 +78,7 @@ class Output {
     std::string take() { return std::move(buffer_); }
 
   private:
-    static constexpr std::size_t kFlushSize = 4 << 20;
+    static constexpr std::size_t kFlushSize = 1 << 20;
     int fd_;
     std::string buffer_;
     std::uint64_t flushed_ = 0;
@@ -311,7 +311,7 @@ class Serializer {
     // read again, and a mapped source need not keep it in memory. (What is
     // read again is read from the file.)
     void release_read_data(std::uint32_t source, std::string_view data) {
-        constexpr std::size_t kReleaseStep = 8 << 20;
+        constexpr std::size_t kReleaseStep = 2 << 20;
         const SourceBytes& bytes = road_->sources[source].bytes;
         if (!bytes) return;
         std::size_t end = static_cast<std::size_t>(data.data() + data.size() - bytes->data());

@@ -324,7 +324,7 @@ TEST_F(SavePdf, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
     }
 }
 
-// Blocks of 4 MiB and more go to the file past the buffer; the offsets
+// Blocks larger than the buffer go to the file past it; the offsets
 // after them must still count them.
 TEST_F(SavePdf, CountsLargeBlocksInTheOffsets) {
     for (XrefKind kind : {XrefKind::table, XrefKind::stream}) {

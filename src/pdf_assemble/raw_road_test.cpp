@@ -2,6 +2,9 @@
 // file's objects, copying an object's text with new numbers, and documents
 // written on the fast road.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdio>
 
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
@@ -90,7 +93,7 @@ struct Indexed {
 Indexed indexed(const std::string& bytes) {
     auto document = parse_pdf(share(bytes));
     if (!document) throw std::runtime_error(document.error());
-    auto index = SourceIndex::build(*document->bytes, *document->qpdf);
+    auto index = SourceIndex::build(document->bytes, *document->qpdf);
     return {std::move(*document), std::move(index)};
 }
 
@@ -186,6 +189,90 @@ TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
         ASSERT_TRUE(whole->raw_road);
         EXPECT_EQ(widget_on(*whole, 0).getKey("/AP").getKey("/N").getKeys(), states);
     }
+}
+
+// A file whose objects stand in the reverse order of their numbers, pages
+// with content streams of about a MiB each (every other one with its Length
+// in an object of its own).
+std::string reversed_file_with_large_streams(int pages, std::vector<std::string>& contents) {
+    std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        int page = static_cast<int>(bodies.size()) + 1;
+        kids += std::to_string(page) + " 0 R ";
+        std::string content = "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET\n";
+        while (content.size() < (1u << 20)) content += "% padding " + std::to_string(content.size()) + "\n";
+        contents.push_back(content);
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
+                         std::to_string(page + 1) + " 0 R >>");
+        if (i % 2 == 0) {
+            bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                             "\nendstream");
+        } else {
+            bodies.push_back("<< /Length " + std::to_string(page + 2) + " 0 R >>\nstream\n" + content +
+                             "\nendstream");
+            bodies.push_back(std::to_string(content.size()));
+        }
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets(bodies.size());
+    for (std::size_t i = bodies.size(); i-- > 0;) {
+        offsets[i] = out.size();
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (std::size_t offset : offsets) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// The index reads a mapped file front to back and lets the pages it passed
+// go; what it points at must still read as the file's bytes afterwards.
+TEST(SourceIndex, ReadsAMappedFileInFileOrderAndKeepsPointingAtItsBytes) {
+    std::vector<std::string> contents;
+    const std::string bytes = reversed_file_with_large_streams(8, contents);
+    TempDir dir;
+    std::filesystem::path path = dir.write("reversed.pdf", bytes);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fileno(file), 0);
+    std::fclose(file);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::shared_ptr<const void> owner(mapped, [size = bytes.size()](const void* p) {
+        ::munmap(const_cast<void*>(p), size);
+    });
+
+    std::string_view view(static_cast<const char*>(mapped), bytes.size());
+    auto document = parse_pdf(SourceBytes(owner, view, true));
+    ASSERT_TRUE(document) << document.error();
+    auto index = SourceIndex::build(document->bytes, *document->qpdf);
+    ASSERT_TRUE(index) << index.error();
+    std::vector<std::string> found;
+    for (std::size_t n = 1; n < index->size(); ++n) {
+        const RawObject& object = index->at(n);
+        ASSERT_TRUE(object.present) << n;
+        if (object.is_stream) found.emplace_back(index->data(object));
+        if (object.type == RawType::page) {
+            EXPECT_TRUE(index->body(object).starts_with("<< /Type /Page /Parent 2 0 R")) << n;
+        }
+    }
+    EXPECT_EQ(found, contents);
+
+    auto whole = whole_source_on_fast_road(std::move(*document), ModelScope{});
+    ASSERT_TRUE(whole) << whole.error();
+    auto written = write_pdf(*whole);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_TRUE(qpdf_check_clean(*written)) << qpdf_check(*written).output;
+    EXPECT_EQ(qpdf_page_count(*written), 8);
+    for (const std::string& content : contents) EXPECT_NE(written->find(content), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pdf_assemble/source_index.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
@@ -23,7 +24,9 @@ RawType raw_type_of(std::string_view type_name) {
 
 class SourceIndexBuilder {
   public:
-    SourceIndexBuilder(std::string_view file, QPDF& qpdf) : qpdf_(qpdf) { index_.file_ = file; }
+    SourceIndexBuilder(const SourceBytes& file, QPDF& qpdf) : bytes_(file), qpdf_(qpdf) {
+        index_.file_ = *file;
+    }
 
     Result<SourceIndex> build() {
         if (qpdf_.isEncrypted()) return fail("the file is encrypted");
@@ -34,6 +37,8 @@ class SourceIndexBuilder {
         index_.objects_.resize(static_cast<std::size_t>(highest) + 1);
         pending_.resize(index_.objects_.size());
 
+        // Objects in the file, by where they stand in it.
+        std::vector<std::pair<qpdf_offset_t, QPDFObjGen>> in_file;
         for (auto& [og, entry] : table) {
             if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xffff) return fail("odd object number");
             RawObject& object = index_.objects_[static_cast<std::size_t>(og.getObj())];
@@ -41,19 +46,38 @@ class SourceIndexBuilder {
             object.present = true;
             object.generation = static_cast<std::uint16_t>(og.getGen());
             if (entry.getType() == 1) {
-                if (!locate_in_file(og, entry.getOffset())) return fail("object " + og.unparse(' '));
+                in_file.emplace_back(entry.getOffset(), og);
             } else if (entry.getType() == 2) {
                 members_.push_back({og, entry.getObjStreamNumber(), entry.getObjStreamIndex()});
             } else {
                 return fail("odd cross-reference entry");
             }
         }
+        table.clear();
+        std::sort(in_file.begin(), in_file.end());
+        for (auto [offset, og] : in_file) {
+            if (!locate_in_file(og, offset)) return fail("object " + og.unparse(' '));
+            passed(static_cast<std::uint64_t>(offset));
+        }
+        release_passed(file().size());
         for (const Member& member : members_) {
             if (!locate_in_object_stream(member)) return fail("object " + member.og.unparse(' '));
         }
         for (std::size_t number = 1; number < index_.objects_.size(); ++number) {
-            if (!finish(number)) return fail("object " + std::to_string(number));
+            if (!finish_type(number)) return fail("object " + std::to_string(number));
         }
+        // The streams' ends, again front to back.
+        std::vector<std::pair<std::uint64_t, std::size_t>> streams;
+        for (std::size_t number = 1; number < index_.objects_.size(); ++number) {
+            if (index_.objects_[number].is_stream) streams.emplace_back(pending_[number].data_start, number);
+        }
+        std::sort(streams.begin(), streams.end());
+        released_ = 0;
+        for (auto [start, number] : streams) {
+            if (!finish_stream(number)) return fail("object " + std::to_string(number));
+            passed(start);
+        }
+        release_passed(file().size());
         return std::move(index_);
     }
 
@@ -181,9 +205,19 @@ class SourceIndexBuilder {
             static_cast<std::uint32_t>(index_.references_.size() - object.references_begin);
     }
 
-    // Settles what needed other objects: the length of a stream's data, with
-    // "endstream" after it, and a type given by reference.
-    bool finish(std::size_t number) {
+    // Lets the mapped bytes that the reading has passed go, in steps.
+    void passed(std::uint64_t position) {
+        constexpr std::uint64_t kReleaseStep = 2 << 20;
+        if (position >= released_ + 2 * kReleaseStep) release_passed(position - kReleaseStep);
+    }
+
+    void release_passed(std::uint64_t end) {
+        bytes_.release_before(static_cast<std::size_t>(end));
+        released_ = end;
+    }
+
+    // Settles a type given by reference.
+    bool finish_type(std::size_t number) {
         RawObject& object = index_.objects_[number];
         if (!object.present) return true;
         Pending& pending = pending_[number];
@@ -196,7 +230,13 @@ class SourceIndexBuilder {
                               ? raw_type_of(raw::decode_name(body.substr(token.begin, token.end - token.begin)).substr(1))
                               : RawType::none;
         }
-        if (!object.is_stream) return true;
+        return true;
+    }
+
+    // Settles the length of a stream's data, with "endstream" after it.
+    bool finish_stream(std::size_t number) {
+        RawObject& object = index_.objects_[number];
+        Pending& pending = pending_[number];
         std::optional<std::uint64_t> length = pending.length;
         if (pending.length_reference) {
             const RawObject* value = index_.find(*pending.length_reference);
@@ -213,8 +253,10 @@ class SourceIndexBuilder {
                file().substr(endobj.begin, endobj.end - endobj.begin) == "endobj";
     }
 
+    const SourceBytes& bytes_;
     QPDF& qpdf_;
     SourceIndex index_;
+    std::uint64_t released_ = 0;
     raw::ValueScan scan_;
     std::vector<Pending> pending_;
     std::vector<Member> members_;
@@ -222,7 +264,7 @@ class SourceIndexBuilder {
     std::map<int, std::pair<std::vector<std::pair<std::uint64_t, std::uint64_t>>, std::uint64_t>> stream_headers_;
 };
 
-Result<SourceIndex> SourceIndex::build(std::string_view file, QPDF& qpdf) {
+Result<SourceIndex> SourceIndex::build(const SourceBytes& file, QPDF& qpdf) {
     try {
         return SourceIndexBuilder(file, qpdf).build();
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf_assemble/pdf_document.hpp"
 #include "records/result.hpp"
 
 namespace sheafmill {
@@ -52,8 +53,11 @@ class SourceIndex {
     // Locates every object that qpdf's cross-reference table lists. Fails
     // when any of them is not where the table says, or not well formed, or
     // when the file is encrypted or qpdf had to repair it: such a source is
-    // read through qpdf alone. The bytes must outlive the index.
-    static Result<SourceIndex> build(std::string_view file, QPDF& qpdf);
+    // read through qpdf alone. The bytes must outlive the index. The file is
+    // read front to back, and mapped bytes it has passed are let go again
+    // (SourceBytes::release_before), so the index does not keep the whole
+    // file in memory.
+    static Result<SourceIndex> build(const SourceBytes& file, QPDF& qpdf);
 
     // The object, when the file has it under this number and generation.
     const RawObject* find(QPDFObjGen og) const;
