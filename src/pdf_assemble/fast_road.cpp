@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "pdf_assemble/content_reach.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
 
@@ -53,18 +54,22 @@ class ModelMarks {
         }
     }
 
-    // What the edit stages read of every listed page; for a page looked
-    // into deeply everything it reaches, for a page drawn on its resources.
+    // What the edit stages read of every listed page. A page looked into
+    // deeply keeps what its content looks into (content_reach.hpp) and
+    // everything its other entries reach; a page drawn on keeps its
+    // resources (own or inherited) and their category dictionaries.
     void add_page(QPDFObjectHandle page, bool deep, bool drawn, bool forms) {
         if (deep) {
             for (auto& [key, value] : page.getDictAsMap()) {
-                if (key != "/Parent") add_reached(value);
+                if (key != "/Parent" && key != "/Resources" && key != "/Contents") add_reached(value);
             }
+            mark_content_reach(page, {[&](QPDFObjectHandle object) { add(object); },
+                                      [&](QPDFObjectHandle value) { add_reached(value); }});
         }
         if (drawn) {
-            QPDFObjectHandle resources = page.getKey("/Resources");
-            add(resources);
-            if (resources.isDictionary()) {
+            for (QPDFObjectHandle& resources : resources_up_the_tree(page)) {
+                add(resources);
+                if (!resources.isDictionary()) continue;
                 for (auto& [key, category] : resources.getDictAsMap()) add(category);
             }
             // New content goes after the streams the page has, which are

@@ -5,7 +5,7 @@
 // The model document is a new qpdf document. It holds copies of the objects
 // that some step looks into: the catalog, the page tree and the listed
 // pages, their annotations, the forms, and for pages that carry edits
-// everything they reach. A reference from a copy to an object that no step
+// what the edits read of them. A reference from a copy to an object that no step
 // looks into leads to a stand-in (an empty dictionary) that the writer replaces
 // by the source's object, copied as bytes with its references renumbered.
 #pragma once
@@ -26,8 +26,9 @@ struct ModelScope {
     // Every object through the object model (no object is copied as bytes).
     bool everything = false;
     // Output page numbers (from 1) whose pages the stages read and change
-    // beyond their annotations: everything such a page reaches stays in the
-    // model.
+    // beyond their annotations: what such a page's content looks into
+    // (content_reach.hpp) and everything its other entries reach stay in
+    // the model.
     std::set<std::uint32_t> pages;
     // Output page numbers of pages that get new drawings: their resources
     // dictionary and its category dictionaries (Font, XObject, ...) stay in

@@ -1,6 +1,7 @@
-// Both roads of the export over every sample file: through qpdf's object
-// model alone, and the fast road that writes untouched objects from the
-// sources' bytes. They must give the same pages.
+// Both roads of the export over every sample file and over documents whose
+// redacted pages share what they draw: through qpdf's object model alone,
+// and the fast road that writes untouched objects from the sources' bytes.
+// They must give the same pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_assemble/test_support.hpp"
 #include "pdf_edit/apply_edits.hpp"
+#include "pdf_edit/edit_test_support.hpp"
 
 namespace sheafmill {
 namespace {
@@ -118,6 +120,102 @@ TEST(FastRoad, GivesTheSamePagesAsTheRoadThroughQpdfForEverySample) {
             }
             expect_same_pages(qpdf_road, fast_road);
         }
+    }
+}
+
+// Two pages that inherit one resources dictionary from their page-tree node
+// and draw the same text, font, form and half-transparent image: "TOPSECRET"
+// across the top (its widths, 1000 per glyph, are an array of their own),
+// the form's "FORMSECRET" and the image below it, "BOTTOMKEPT" at the foot.
+std::string pages_sharing_what_they_draw() {
+    const std::string content =
+        "BT /F1 20 Tf 20 260 Td (TOPSECRET) Tj ET /Fm1 Do q 100 0 0 20 150 205 cm /Im1 Do Q "
+        "BT /F1 12 Tf 20 40 Td (BOTTOMKEPT) Tj ET";
+    const std::string form = "BT /F1 10 Tf 20 215 Td (FORMSECRET) Tj ET";
+    const std::string pixels = "\x80\x80\x80\x80";
+    const std::string mask = "\xc0\xc0\xc0\xc0";
+    auto stream = [](const std::string& dict, const std::string& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string widths = "[";
+    for (int code = 32; code <= 126; ++code) widths += " 1000";
+    widths += " ]";
+    return testing::raw_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300] /Resources 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+        "<< /Font << /F1 8 0 R >> /XObject << /Fm1 9 0 R /Im1 10 0 R >> >>",
+        stream("", content),
+        stream("", content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths 11 0 R "
+        "/FontDescriptor 12 0 R >>",
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> >>", form),
+        stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace 13 0 R /BitsPerComponent 8 "
+               "/SMask 14 0 R",
+               pixels),
+        widths,
+        "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+        "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>",
+        "/DeviceGray",
+        stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", mask),
+    });
+}
+
+std::vector<std::string> page_texts(const std::string& pdf) {
+    std::vector<std::string> texts;
+    std::string text = pdftotext(pdf);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find('\f', start), text.size());
+        texts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return texts;
+}
+
+TEST(FastRoad, RedactsPagesThatShareFontsFormsAndImagesAsTheRoadThroughQpdf) {
+    auto bytes = share(pages_sharing_what_they_draw());
+    // A band over the form's text and the image, and a box over the fourth
+    // glyph of "TOPSECRET" alone (with the font's own widths).
+    PdfEdits edits;
+    edits.redactions.push_back({1, 0.0, 0.2, 1.0, 40.0 / 300});
+    edits.redactions.push_back({1, 0.27, 20.0 / 300, 0.06, 30.0 / 300});
+    const Road roads[] = {
+        {"whole", {}, edits},
+        {"listed twice, redacted once", {{"s", 1, 0}, {"s", 2, 0}, {"s", 1, 0}}, edits},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::string qpdf_road;
+        std::string fast_road;
+        if (road.pages.empty()) {
+            qpdf_road = saved(parse_pdf(bytes), road.edits);
+            auto parsed = parse_pdf(bytes);
+            ASSERT_TRUE(parsed);
+            fast_road = saved(whole_source_on_fast_road(std::move(*parsed), model_scope(road.edits)), road.edits);
+        } else {
+            AssembleInput input{{{"s", bytes}}, road.pages};
+            qpdf_road = saved(assemble_document(input, ModelScope::all()), road.edits);
+            fast_road = saved(assemble_document(input, model_scope(road.edits)), road.edits);
+        }
+        expect_same_pages(qpdf_road, fast_road);
+
+        std::vector<std::string> texts = page_texts(fast_road);
+        ASSERT_GE(texts.size(), road.pages.empty() ? 2u : 3u);
+        EXPECT_FALSE(contains(texts[0], "FORMSECRET")) << texts[0];
+        EXPECT_FALSE(contains(texts[0], "TOPSECRET")) << texts[0];
+        EXPECT_TRUE(contains(texts[0], "TOP")) << texts[0];
+        EXPECT_TRUE(contains(texts[0], "BOTTOMKEPT")) << texts[0];
+        for (std::size_t other = 1; other < texts.size(); ++other) {
+            EXPECT_TRUE(contains(texts[other], "FORMSECRET")) << texts[other];
+            EXPECT_TRUE(contains(texts[other], "TOPSECRET")) << texts[other];
+        }
+        // The image under the band is black where redacted, grey elsewhere.
+        const double image[4] = {160.0 / 300, 75.0 / 300, 240.0 / 300, 90.0 / 300};
+        testing::Rgb redacted = testing::render_page(fast_road, 1, 72).mean(image[0], image[1], image[2], image[3]);
+        testing::Rgb kept = testing::render_page(fast_road, 2, 72).mean(image[0], image[1], image[2], image[3]);
+        EXPECT_TRUE(testing::near(redacted, {0, 0, 0})) << testing::describe(redacted);
+        EXPECT_FALSE(testing::near(kept, {0, 0, 0}, 40)) << testing::describe(kept);
     }
 }
 
