@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "lib/system_error.hpp"
+#include "pdf_assemble/file_input.hpp"
 
 namespace sheafmill {
 
@@ -24,14 +25,16 @@ Result<SourceBytes> map_whole_file(const std::string& path) {
         // lets those it has copied go again (SourceBytes::release_before).
         mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     }
-    ::close(fd);
+    // Kept open for qpdf, which reads the file rather than the mapping.
+    auto file = std::make_shared<const OpenFile>(fd);
     if (mapped == MAP_FAILED) {
         auto bytes = read_whole_file(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         return SourceBytes(std::make_shared<const std::string>(std::move(*bytes)));
     }
     std::shared_ptr<const void> owner(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
-    return SourceBytes(std::move(owner), std::string_view(static_cast<const char*>(mapped), size), true);
+    return SourceBytes(std::move(owner), std::string_view(static_cast<const char*>(mapped), size), true,
+                       std::move(file));
 }
 
 }  // namespace sheafmill

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "pdf_assemble/file_input.hpp"
+
 namespace sheafmill {
 
 namespace {
@@ -42,23 +44,38 @@ XrefKind xref_kind_of(std::string_view bytes) {
     return bytes.substr(pos, 4) == "xref" ? XrefKind::table : XrefKind::stream;
 }
 
-Result<std::unique_ptr<QPDF>> parse_pdf_view(std::string_view bytes) {
+namespace {
+
+// qpdf, set up as every parse has it, reading from input.
+template <class Process>
+Result<std::unique_ptr<QPDF>> parse_with(Process process) {
     try {
         auto qpdf = std::make_unique<QPDF>();
         qpdf->setSuppressWarnings(true);
         qpdf->setAttemptRecovery(true);
-        // An empty description keeps qpdf's messages free of a file name.
-        qpdf->processMemoryFile("", bytes.data(), bytes.size());
+        process(*qpdf);
         return qpdf;
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
 }
 
+// Mapped bytes, read by qpdf through the file they were mapped from.
+Result<std::unique_ptr<QPDF>> parse_through_file(const SourceBytes& bytes) {
+    return parse_with([&](QPDF& qpdf) { qpdf.processInputSource(file_input(bytes.file(), bytes->size())); });
+}
+
+}  // namespace
+
+Result<std::unique_ptr<QPDF>> parse_pdf_view(std::string_view bytes) {
+    // An empty description keeps qpdf's messages free of a file name.
+    return parse_with([&](QPDF& qpdf) { qpdf.processMemoryFile("", bytes.data(), bytes.size()); });
+}
+
 Result<PdfDocument> parse_pdf(SourceBytes bytes) {
     PdfDocument document;
     document.bytes = bytes ? std::move(bytes) : SourceBytes(std::make_shared<const std::string>());
-    auto qpdf = parse_pdf_view(*document.bytes);
+    auto qpdf = document.bytes.file() ? parse_through_file(document.bytes) : parse_pdf_view(*document.bytes);
     if (!qpdf) return std::unexpected(std::move(qpdf.error()));
     document.qpdf = std::move(*qpdf);
     document.xref_kind = xref_kind_of(*document.bytes);

@@ -20,6 +20,7 @@ namespace sheafmill {
 enum class XrefKind { table, stream };
 
 struct RawRoad;
+class OpenFile;
 
 // The bytes of a source file, held in memory or mapped from the file; the
 // holder keeps them alive.
@@ -30,8 +31,11 @@ class SourceBytes {
     SourceBytes(std::shared_ptr<const std::string> text)
         : view_(text ? std::string_view(*text) : std::string_view()), owner_(std::move(text)) {}
     // Bytes mapped from a file, which the system can read again from it.
-    SourceBytes(std::shared_ptr<const void> owner, std::string_view view, bool mapped)
-        : view_(view), owner_(std::move(owner)), mapped_(mapped) {}
+    // With the open file they were mapped from, qpdf reads that file instead
+    // of the mapped bytes (see file_input.hpp).
+    SourceBytes(std::shared_ptr<const void> owner, std::string_view view, bool mapped,
+                std::shared_ptr<const OpenFile> file = nullptr)
+        : view_(view), owner_(std::move(owner)), mapped_(mapped), file_(std::move(file)) {}
 
     explicit operator bool() const { return owner_ != nullptr; }
     const std::string_view& operator*() const { return view_; }
@@ -42,10 +46,14 @@ class SourceBytes {
     // in memory stay). For bytes read once, front to back.
     void release_before(std::size_t end) const;
 
+    // The open file the bytes were mapped from, if it is known.
+    const std::shared_ptr<const OpenFile>& file() const { return file_; }
+
   private:
     std::string_view view_;
     std::shared_ptr<const void> owner_;
     bool mapped_ = false;
+    std::shared_ptr<const OpenFile> file_;
 };
 
 // The ids of one source file's objects mapped to the ids they have in an
@@ -83,8 +91,9 @@ struct PdfDocument {
 };
 
 // Parses a whole PDF file from memory, with damaged-file recovery and without
-// printing qpdf's warnings. The bytes are shared, not copied. The error is the
-// parser's own message; callers add their prefix.
+// printing qpdf's warnings. The bytes are shared, not copied; mapped bytes
+// whose open file is known are read by qpdf through that file. The error is
+// the parser's own message; callers add their prefix.
 Result<PdfDocument> parse_pdf(SourceBytes bytes);
 
 // Parses bytes that the caller keeps alive as long as the returned object,
