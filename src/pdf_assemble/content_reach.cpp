@@ -24,6 +24,8 @@ bool is_metrics_key(const std::string& key) {
     return keys.contains(key);
 }
 
+// Walks dictionaries through getDictAsMap, which leaves the entries'
+// objects unread (ditems would read each to leave out null ones).
 class ContentWalk {
   public:
     explicit ContentWalk(const ContentReachMarks& marks) : marks_(marks) {}
@@ -31,7 +33,7 @@ class ContentWalk {
     void contents(QPDFObjectHandle contents) {
         marks_.object(contents);
         if (contents.isArray()) {
-            for (const QPDFObjectHandle& item : contents.aitems()) stream_with_filters(item);
+            for (const QPDFObjectHandle& item : contents.getArrayAsVector()) stream_with_filters(item);
         } else {
             stream_with_filters(contents);
         }
@@ -66,7 +68,7 @@ class ContentWalk {
     // What the entries of a marked dictionary refer to (marking the
     // dictionary again would reach no further).
     void reach_entries(QPDFObjectHandle dictionary) {
-        for (auto& [key, value] : dictionary.ditems()) {
+        for (auto& [key, value] : dictionary.getDictAsMap()) {
             if (key != "/Length") marks_.reached(value);
         }
     }
@@ -75,13 +77,13 @@ class ContentWalk {
         if (!first_visit(resources)) return;
         marks_.object(resources);
         if (!resources.isDictionary()) return;
-        for (auto& [key, category] : resources.ditems()) {
+        for (auto& [key, category] : resources.getDictAsMap()) {
             marks_.object(category);
             if (!category.isDictionary()) continue;
             if (key == "/Font") {
-                for (auto& [name, font_value] : category.ditems()) walk_font(font_value, 0);
+                for (auto& [name, font_value] : category.getDictAsMap()) walk_font(font_value, 0);
             } else if (key == "/XObject") {
-                for (auto& [name, xobject_value] : category.ditems()) xobject(xobject_value);
+                for (auto& [name, xobject_value] : category.getDictAsMap()) xobject(xobject_value);
             } else if (key == "/ColorSpace" || key == "/Properties") {
                 reach_entries(category);
             }
@@ -92,13 +94,13 @@ class ContentWalk {
         if (depth > max_font_depth || !first_visit(font)) return;
         marks_.object(font);
         if (!font.isDictionary()) return;
-        for (auto& [key, value] : font.ditems()) {
+        for (auto& [key, value] : font.getDictAsMap()) {
             if (key == "/FontDescriptor") {
                 descriptor(value);
             } else if (key == "/DescendantFonts") {
                 marks_.object(value);
                 if (!value.isArray()) continue;
-                for (const QPDFObjectHandle& descendant : value.aitems()) walk_font(descendant, depth + 1);
+                for (const QPDFObjectHandle& descendant : value.getArrayAsVector()) walk_font(descendant, depth + 1);
             } else if (is_metrics_key(key)) {
                 marks_.reached(value);
             }
@@ -108,7 +110,7 @@ class ContentWalk {
     void descriptor(QPDFObjectHandle descriptor) {
         marks_.object(descriptor);
         if (!descriptor.isDictionary()) return;
-        for (auto& [key, value] : descriptor.ditems()) {
+        for (auto& [key, value] : descriptor.getDictAsMap()) {
             if (!is_font_program_key(key)) marks_.reached(value);
         }
     }

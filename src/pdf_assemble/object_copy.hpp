@@ -10,6 +10,19 @@
 
 namespace sheafmill {
 
+template <typename TargetOf>
+QPDFObjectHandle copy_for_document(QPDFObjectHandle value, bool top, TargetOf&& target_of);
+
+// Adds the copy of a dictionary entry unless it is null (a null entry is an
+// absent one). What an entry refers to is judged by its copy, so that an
+// object the copy stands in for is not read.
+template <typename TargetOf>
+void copy_entry_into(std::map<std::string, QPDFObjectHandle>& entries, const std::string& key,
+                     QPDFObjectHandle item, TargetOf&& target_of) {
+    QPDFObjectHandle copy = copy_for_document(item, false, target_of);
+    if (!copy.isNull()) entries[key] = copy;
+}
+
 // A copy of value made of new objects. Indirect objects inside it (and value
 // itself unless top) become what target_of gives for them.
 template <typename TargetOf>
@@ -23,9 +36,7 @@ QPDFObjectHandle copy_for_document(QPDFObjectHandle value, bool top, TargetOf&& 
         }
         case ::ot_dictionary: {
             std::map<std::string, QPDFObjectHandle> entries;
-            for (auto& [key, item] : value.getDictAsMap()) {
-                if (!item.isNull()) entries[key] = copy_for_document(item, false, target_of);
-            }
+            for (auto& [key, item] : value.getDictAsMap()) copy_entry_into(entries, key, item, target_of);
             return QPDFObjectHandle::newDictionary(entries);
         }
         case ::ot_null:
@@ -52,7 +63,7 @@ template <typename TargetOf>
 void copy_stream_into(QPDFObjectHandle source, QPDFObjectHandle target, TargetOf&& target_of) {
     std::map<std::string, QPDFObjectHandle> entries;
     for (auto& [key, value] : source.getDict().getDictAsMap()) {
-        if (key != "/Length" && !value.isNull()) entries[key] = copy_for_document(value, false, target_of);
+        if (key != "/Length") copy_entry_into(entries, key, value, target_of);
     }
     QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary(entries);
     target.replaceDict(dictionary);
