@@ -166,14 +166,16 @@ TEST_F(FormExport, TwoMergedFormsBothFillAndKeepTheirValuesApart) {
     json both = {{{"id", "22R"}, {"value", "WWWW MMMM"}, {"sourceId", "one"}},
                  {{"id", "29R"}, {"value", "MMMM WWWW MMMM"}, {"sourceId", "two"}}};
     json first_only = {{{"id", "Text2"}, {"value", "WWWW by name"}, {"sourceId", "one"}}};
+    json second_only = {{{"id", "Text2"}, {"value", "MMMM by name"}, {"sourceId", "two"}}};
     auto lines = run_harness(dir_, {read_request(one.string()), read_request(two.string()),
                                     export_request(sources, pages, at("both.pdf"), both),
                                     export_request(sources, pages, at("first.pdf"), first_only),
+                                    export_request(sources, pages, at("second.pdf"), second_only),
                                     export_request(sources, pages, at("none.pdf"), json::array())});
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     for (std::size_t i = 2; i < lines.size(); ++i) ASSERT_EQ(json::parse(lines[i])["ok"], true) << lines[i];
 
-    for (const char* name : {"both.pdf", "first.pdf", "none.pdf"}) {
+    for (const char* name : {"both.pdf", "first.pdf", "second.pdf", "none.pdf"}) {
         EXPECT_TRUE(qpdf_check_clean(at(name))) << shell("qpdf --check '" + at(name) + "'");
     }
     // The second form's field takes a name of its own, so that viewers keep
@@ -184,6 +186,9 @@ TEST_F(FormExport, TwoMergedFormsBothFillAndKeepTheirValuesApart) {
     EXPECT_TRUE(filled.need_appearances);
     EXPECT_EQ(form_of(at("first.pdf")).values, (std::map<std::string, std::string>{
                                                     {"Text2", "u:WWWW by name"}, {"Text2_2", "u:tx annotation"}}));
+    // By name, the second form's field answers to the name its file gives it.
+    EXPECT_EQ(form_of(at("second.pdf")).values, (std::map<std::string, std::string>{
+                                                     {"Text2", "u:tx annotation"}, {"Text2_2", "u:MMMM by name"}}));
 
     // Each page shows its own value: more ink than the value it had.
     const double first_rect[] = {21.7, 710.7, 171.7, 732.7}, second_rect[] = {12.4, 439.5, 334.4, 720.4};
@@ -194,6 +199,8 @@ TEST_F(FormExport, TwoMergedFormsBothFillAndKeepTheirValuesApart) {
     EXPECT_GT(ink("both.pdf", 2, second_rect), ink("none.pdf", 2, second_rect) + 100);
     EXPECT_GT(ink("first.pdf", 1, first_rect), ink("none.pdf", 1, first_rect) + 100);
     EXPECT_EQ(ink("first.pdf", 2, second_rect), ink("none.pdf", 2, second_rect));
+    EXPECT_EQ(ink("second.pdf", 1, first_rect), ink("none.pdf", 1, first_rect));
+    EXPECT_GT(ink("second.pdf", 2, second_rect), ink("none.pdf", 2, second_rect) + 100);
 }
 
 TEST_F(FormExport, ATickedCheckBoxRendersTickedAnUntickedOneUnticked) {

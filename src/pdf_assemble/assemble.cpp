@@ -83,6 +83,8 @@ void add_merged_form(std::vector<UsedSource>& sources, const std::vector<PageCho
     for (const PageChoice& choice : choices) forms[pool_id_of(sources, choice.page).source].pages.push_back(choice.page);
     MergedForm form = merge_forms(forms);
     result.objects.insert(result.objects.end(), form.replaced.begin(), form.replaced.end());
+    for (auto& [field, name] : form.renamed)
+        result.renamed_fields.push_back({sources[pool_id_of(sources, field).source].id, field.getObjGen(), name});
     if (form.acro_form.isInitialized()) {
         catalog.replaceKey("/AcroForm", form.acro_form);
     } else {
@@ -91,6 +93,13 @@ void add_merged_form(std::vector<UsedSource>& sources, const std::vector<PageCho
 }
 
 }  // namespace
+
+void note_own_field_names(const Replacements& replacements, SourceObjectIds& ids) {
+    for (const Replacements::RenamedField& field : replacements.renamed_fields) {
+        const ObjectIdMap& source = ids.by_source[field.source];
+        if (auto found = source.find(field.og); found != source.end()) ids.own_field_names[found->second] = field.name;
+    }
+}
 
 Replacements assembled_replacements(std::vector<UsedSource>& sources, const std::vector<PageChoice>& choices,
                                     bool push_inherited) {
@@ -190,6 +199,7 @@ class PoolBuilder {
             if (node.id.source != 0)
                 ids.by_source[sources_[node.id.source].id][node.id.og] = node.target.getObjGen();
         }
+        note_own_field_names(assembled_, ids);
         PdfDocument document = finish_document();
         document.source_ids = std::move(ids);
         return document;
@@ -206,9 +216,9 @@ class PoolBuilder {
     };
 
     void define_replacements() {
-        Replacements replacements = assembled_replacements(sources_, choices_);
-        for (auto& [original, content] : replacements.objects) replacements_[pool_id(original)] = content;
-        catalog_ = replacements.catalog;
+        assembled_ = assembled_replacements(sources_, choices_);
+        for (auto& [original, content] : assembled_.objects) replacements_[pool_id(original)] = content;
+        catalog_ = assembled_.catalog;
     }
 
     // The first source's objects keep their ids; the objects copied in later
@@ -332,7 +342,8 @@ class PoolBuilder {
     std::vector<UsedSource>& sources_;
     const std::vector<PageChoice>& choices_;
     QPDF& target_;
-    std::map<PoolId, QPDFObjectHandle> replacements_;
+    Replacements assembled_;
+    std::map<PoolId, QPDFObjectHandle> replacements_;  // the assembled objects by the ids they take
     QPDFObjectHandle catalog_;
     std::unordered_map<PoolId, std::size_t, PoolIdHash> index_;
     std::vector<Node> nodes_;

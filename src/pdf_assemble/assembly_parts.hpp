@@ -90,9 +90,21 @@ struct PageChoice {
 struct Replacements {
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> objects;  // original, content
     QPDFObjectHandle catalog;
+    // The form's fields that take a new name: their source's page id, their
+    // id there and the name the source gives them.
+    struct RenamedField {
+        std::string source;
+        QPDFObjGen og;
+        std::string name;
+    };
+    std::vector<RenamedField> renamed_fields;
 };
 Replacements assembled_replacements(std::vector<UsedSource>& sources, const std::vector<PageChoice>& choices,
                                     bool push_inherited = false);
+
+// Notes the renamed fields' own names in the document's ids, once its
+// objects have their ids.
+void note_own_field_names(const Replacements& replacements, SourceObjectIds& ids);
 
 // The values a page inherits from its page-tree nodes (Resources, MediaBox,
 // CropBox, Rotate) that it lacks itself, set as its own entries.

@@ -385,6 +385,7 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
     QPDFObjectHandle trailer = QPDFObjectHandle::newDictionary();
     trailer.replaceKey("/Root", replacements.catalog);
     PdfDocument document = builder.finish(trailer);
+    note_own_field_names(replacements, *document.source_ids);
     document.xref_kind = XrefKind::stream;
     document.version = "1.5";
     return document;

@@ -237,7 +237,8 @@ void give_defaults_to_tops(const SourceForm& source, QPDFObjectHandle merged,
 // Gives the form's top fields whose names an earlier form uses the first
 // free name made of the name, "_" and a number, so that no two forms share a
 // fully qualified name.
-void rename_clashing_tops(const SourceForm& source, std::set<std::string>& used, FieldEdits& edits) {
+void rename_clashing_tops(const SourceForm& source, std::set<std::string>& used, FieldEdits& edits,
+                          std::vector<std::pair<QPDFObjectHandle, std::string>>& renamed) {
     std::set<std::string> own;
     for (QPDFObjectHandle top : source.tops) {
         if (std::optional<std::string> name = field_name(top)) own.insert(*name);
@@ -252,6 +253,7 @@ void rename_clashing_tops(const SourceForm& source, std::set<std::string>& used,
         taken.insert(free);
         own.insert(free);
         edits.of(top).replaceKey("/T", QPDFObjectHandle::newUnicodeString(free));
+        renamed.emplace_back(top, *name);
     }
     used.insert(own.begin(), own.end());
 }
@@ -284,7 +286,7 @@ MergedForm merge_forms(const std::vector<FormSource>& sources) {
         std::map<std::string, std::string> renames = merge_resources(resources, own_resources);
         rename_appearance_fonts(form, renames, edits);
         if (i > 0) give_defaults_to_tops(form, merged, renames, edits);
-        rename_clashing_tops(form, used, edits);
+        rename_clashing_tops(form, used, edits, result.renamed);
         fields.insert(fields.end(), form.tops.begin(), form.tops.end());
 
         QPDFObjectHandle need = QPDFObjectHandle(form.form).getKey("/NeedAppearances");

@@ -2,6 +2,7 @@
 // the sources its pages come from.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct MergedForm {
     QPDFObjectHandle acro_form;
     // Source objects and the direct dictionaries that take their place.
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> replaced;
+    // The fields given a new name, with the name their source gives them.
+    std::vector<std::pair<QPDFObjectHandle, std::string>> renamed;
 };
 
 // Merges the forms of the sources, in their order; a form none of whose

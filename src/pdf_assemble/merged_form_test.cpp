@@ -8,6 +8,7 @@
 #include <set>
 
 #include "pdf_assemble/assemble.hpp"
+#include "pdf_assemble/raw_road.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_assemble/test_support.hpp"
 
@@ -136,6 +137,26 @@ TEST(MergedForm, EveryFormsKeptFieldsUnderNamesNoTwoFormsShare) {
     // Of the calculated fields, Date did not reach the output.
     ASSERT_EQ(out.form.getKey("/CO").getArrayNItems(), 1);
     EXPECT_EQ(full_name(out.form.getKey("/CO").getArrayItem(0)), "Name");
+}
+
+TEST(MergedForm, RenamedFieldsKeepTheirSourcesNameForTheFormValues) {
+    LoadedSource first{"a", testing::share(form_pdf({{"Name"}}, "Helvetica"))};
+    LoadedSource second{"b", testing::share(form_pdf({{"City"}, {"Name"}}, "Helvetica"))};
+    ModelScope forms;
+    forms.forms = true;
+    for (const ModelScope& scope : {ModelScope::all(), forms}) {
+        SCOPED_TRACE(scope.everything ? "through qpdf" : "fast road");
+        Result<PdfDocument> document = assemble_document({{first, second}, {{"a", 1, 0}, {"b", 2, 0}, {"b", 1, 0}}}, scope);
+        ASSERT_TRUE(document) << document.error();
+        EXPECT_EQ(document->raw_road != nullptr, !scope.everything);
+        QPDFObjectHandle fields = document->qpdf->getRoot().getKey("/AcroForm").getKey("/Fields");
+        ASSERT_EQ(fields.getArrayNItems(), 3);
+        QPDFObjectHandle renamed = fields.getArrayItem(2);  // in the order of its form's "Fields"
+        EXPECT_EQ(renamed.getKey("/T").getUTF8Value(), "Name_2");
+        ASSERT_TRUE(document->source_ids);
+        EXPECT_EQ(document->source_ids->own_field_names,
+                  (std::map<QPDFObjGen, std::string>{{renamed.getObjGen(), "Name"}}));
+    }
 }
 
 TEST(MergedForm, OneFormKeepsItsOwnDictionary) {

@@ -64,6 +64,9 @@ using ObjectIdMap = std::map<QPDFObjGen, QPDFObjGen>;
 struct SourceObjectIds {
     std::string first_source;                      // the page's id of the first output page's source
     std::map<std::string, ObjectIdMap> by_source;  // every used source by its page's id
+    // Fields that the assembly renamed to keep two forms apart, by their id
+    // in the assembled document, with the name their source gives them.
+    std::map<QPDFObjGen, std::string> own_field_names{};
 };
 
 // One document. qpdf reads stream data lazily from the bytes it was parsed

@@ -32,6 +32,7 @@ struct FormValueIndex {
     std::unordered_map<QPDFObjGen, const Json*, ObjGenHash> by_id;
     std::map<std::pair<std::string, std::string>, const Json*> by_name;
     std::unordered_map<QPDFObjGen, std::string, ObjGenHash> owner;
+    const std::map<QPDFObjGen, std::string>* own_names = nullptr;  // of fields the assembly renamed
     bool scoped = false;
 
     std::optional<std::string> source_of(QPDFObjGen id) const {
@@ -46,6 +47,7 @@ FormValueIndex build_index(const std::vector<FormValue>& forms, const SourceObje
     FormValueIndex index;
     index.scoped = sources != nullptr;
     if (sources != nullptr) {
+        index.own_names = &sources->own_field_names;
         for (const auto& [source, ids] : sources->by_source) {
             for (const auto& [from, to] : ids) index.owner[to] = source;
         }
@@ -108,6 +110,9 @@ std::optional<std::string> field_name(QPDFObjectHandle object) {
 
 const Json* value_by_name(const FormValueIndex& index, QPDFObjGen id, QPDFObjectHandle object) {
     std::optional<std::string> name = field_name(object);
+    if (index.own_names != nullptr) {
+        if (auto renamed = index.own_names->find(id); renamed != index.own_names->end()) name = renamed->second;
+    }
     if (!name) return nullptr;
     std::optional<std::string> source = index.source_of(id);
     if (!source) return nullptr;

@@ -186,6 +186,20 @@ TEST(FillFormValues, IdsAndNamesBelongToTheirSource) {
     EXPECT_EQ(value_of(x.utf16_named), utf16("second's name"));
 }
 
+TEST(FillFormValues, AFieldTheAssemblyRenamedAnswersToItsSourcesName) {
+    FormFixture x;
+    // The second source's field was "Own" there; the document names it "Name".
+    SourceObjectIds sources{"src-1",
+                            {{"src-1", {{QPDFObjGen(41, 0), x.named.getObjGen()}}},
+                             {"src-2", {{QPDFObjGen(40, 0), x.utf16_named.getObjGen()}}}},
+                            {{x.utf16_named.getObjGen(), "Own"}}};
+    ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Name", "not its name there", "src-2"}}, &sources));
+    EXPECT_EQ(value_of(x.utf16_named), "<none>");
+    ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Own", "its own name", "src-2"}, {"Own", "other source"}}, &sources));
+    EXPECT_EQ(value_of(x.utf16_named), utf16("its own name"));
+    EXPECT_EQ(value_of(x.named), "<none>");
+}
+
 // A check box that is its own widget, under a group that is no field of its
 // own value, and a radio group of two widgets.
 struct ButtonFixture {
