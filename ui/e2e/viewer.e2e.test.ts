@@ -25,6 +25,8 @@ beforeAll(async () => {
   files.long = writeRepeatedPaper(dir, 40);
   files.form = writeFormWithPages(dir, 5);
   files.paper = corpusFile("tracemonkey.pdf");
+  files.tx = corpusFile("annotation-tx.pdf");
+  files.tx2 = corpusFile("annotation-tx2.pdf");
   harness = await startHarness();
   browser = await launchBrowser();
 });
@@ -374,6 +376,36 @@ describe("forms", () => {
     expect(response.status()).toBe(200);
     await expect.poll(() => page.getByText(`Saved: ${target}`).isVisible()).toBe(true);
     expect(readFormValues(target).textfield).toBe("Filled in");
+  });
+
+  it("keeps the values typed into two documents' fields of the same name apart in the export", async (ctx) => {
+    if (!files.tx || !files.tx2) return ctx.skip();
+    await openApp();
+    // Both documents hold one text field named Text2.
+    await harness.queueDialogs({ open: [[files.tx, files.tx2]] });
+    await button("Open PDF").click();
+    await expect.poll(() => page.locator("aside span.uppercase").first().textContent()).toBe("Pages(2)");
+    const typeInto = async (position: number, text: string) => {
+      await page.locator(`[data-thumb-page="${position}"] button`).click();
+      const field = page
+        .locator(`[data-page-annot="${position}"] input[type="text"], [data-page-annot="${position}"] textarea`)
+        .first();
+      await expect.poll(() => field.count()).toBe(1);
+      await field.scrollIntoViewIfNeeded();
+      const box = (await field.boundingBox())!;
+      await page.mouse.click(box.x + box.width / 2, box.y + Math.min(box.height / 2, 10));
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(text);
+      await expect.poll(() => field.inputValue()).toBe(text);
+    };
+    await typeInto(1, "typed into the first");
+    await typeInto(2, "typed into the second");
+
+    const target = join(dir, "two-forms-exported.pdf");
+    await harness.queueDialogs({ save: [target] });
+    await button("Export").click();
+    await expect.poll(() => page.getByText(`Saved: ${target}`).isVisible()).toBe(true);
+    expect(readFormValues(target)).toEqual({ Text2: "typed into the first", Text2_2: "typed into the second" });
   });
 });
 

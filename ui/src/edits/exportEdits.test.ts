@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { collectFormValues, toPdfEdits } from "./exportEdits";
+import { collectFormValues, formValuesOfSources, toPdfEdits } from "./exportEdits";
 import { emptySnapshot, type EditSnapshot } from "./types";
 
 afterEach(() => vi.restoreAllMocks());
@@ -101,5 +101,27 @@ describe("form values", () => {
     };
     expect(collectFormValues(failing)).toEqual([{ id: "1R", value: "a" }]);
     expect(warn).toHaveBeenCalledWith("Failed to read annotation storage", expect.any(Error));
+  });
+});
+
+describe("formValuesOfSources", () => {
+  it("tags the values of every used source, each source once, in order of first use", () => {
+    const storages: Record<string, unknown> = {
+      "src-1": new Map([["12R", { value: "first" }]]),
+      "src-2": new Map([["12R", { value: true }], ["13R", { value: "second" }]]),
+      "src-3": new Map([["9R", { value: "unused" }]]),
+    };
+    expect(formValuesOfSources(["src-2", "src-1", "src-2"], (id) => storages[id])).toEqual([
+      { id: "12R", value: true, sourceId: "src-2" },
+      { id: "13R", value: "second", sourceId: "src-2" },
+      { id: "12R", value: "first", sourceId: "src-1" },
+    ]);
+  });
+
+  it("gives nothing for no pages or a source whose document is gone", () => {
+    expect(formValuesOfSources([], () => new Map([["7R", { value: "x" }]]))).toEqual([]);
+    expect(formValuesOfSources(["gone", "src-1"], (id) => (id === "src-1" ? new Map([["7R", "y"]]) : undefined))).toEqual([
+      { id: "7R", value: "y", sourceId: "src-1" },
+    ]);
   });
 });

@@ -1,6 +1,6 @@
-// The edits in the form export_document takes: form values from the
-// primary document's value storage and the five lists with every style
-// coerced into its table.
+// The edits in the form export_document takes: form values from the value
+// storage of each document the pages use and the five lists with every
+// style coerced into its table.
 import { highlightRects } from "./highlightEntries";
 import type { EditSnapshot, FormValue, PdfEdits } from "./types";
 import { coerceBackground, coercePaletteId, fontPxOf, normalizeHexColor } from "./values";
@@ -37,6 +37,13 @@ export function collectFormValues(storage: unknown): FormValue[] {
     console.warn("Failed to read annotation storage", error);
   }
   return values;
+}
+
+/** The form values of each source the page list uses, in order of first
+ * use, each tagged with its source: merged forms keep their values apart. */
+export function formValuesOfSources(sourceIds: string[], storageOf: (sourceId: string) => unknown): FormValue[] {
+  const used = [...new Set(sourceIds)];
+  return used.flatMap((sourceId) => collectFormValues(storageOf(sourceId)).map((value) => ({ ...value, sourceId })));
 }
 
 export function toPdfEdits(edits: EditSnapshot, forms: FormValue[]): PdfEdits {

@@ -75,6 +75,8 @@ export function emptySnapshot(): EditSnapshot {
 export interface FormValue {
   id: string;
   value: unknown;
+  /** The source whose form the value was typed into. */
+  sourceId?: string;
 }
 
 export interface TextBoxEdit extends NormRect {

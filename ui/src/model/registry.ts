@@ -106,8 +106,7 @@ export async function resolvePage(
   return { page, doc, entry, cacheKey: pageCacheKey(entry) };
 }
 
-/** The document whose form values are exported: that of the first page's
- * source, else the first registered one. */
+/** The document of the first page's source, else the first registered one. */
 export function primaryDocument(): PDFDocumentProxy | null {
   if (documentRegistry.size === 0) return null;
   const first = currentPageList[0];
