@@ -1,13 +1,13 @@
 // The fast road's pieces: reading object syntax from bytes, locating a
 // file's objects, copying an object's text with new numbers, and documents
 // written on the fast road.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <cstdio>
-
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/file_input.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_assemble/raw_copy.hpp"
 #include "pdf_assemble/raw_syntax.hpp"
@@ -216,22 +216,7 @@ std::string reversed_file_with_large_streams(int pages, std::vector<std::string>
     }
     bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
 
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets(bodies.size());
-    for (std::size_t i = bodies.size(); i-- > 0;) {
-        offsets[i] = out.size();
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    char entry[32];
-    for (std::size_t offset : offsets) {
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        out += entry;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return raw_pdf_backwards(bodies);
 }
 
 // The index reads a mapped file front to back and lets the pages it passed
@@ -241,17 +226,17 @@ TEST(SourceIndex, ReadsAMappedFileInFileOrderAndKeepsPointingAtItsBytes) {
     const std::string bytes = reversed_file_with_large_streams(8, contents);
     TempDir dir;
     std::filesystem::path path = dir.write("reversed.pdf", bytes);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fileno(file), 0);
-    std::fclose(file);
+    // Mapped with its file kept open, as the export maps its sources.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    auto file = std::make_shared<const OpenFile>(descriptor);
+    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, descriptor, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     std::shared_ptr<const void> owner(mapped, [size = bytes.size()](const void* p) {
         ::munmap(const_cast<void*>(p), size);
     });
-
     std::string_view view(static_cast<const char*>(mapped), bytes.size());
-    auto document = parse_pdf(SourceBytes(owner, view, true));
+    auto document = parse_pdf(SourceBytes(owner, view, true, file));
     ASSERT_TRUE(document) << document.error();
     auto index = SourceIndex::build(document->bytes, *document->qpdf);
     ASSERT_TRUE(index) << index.error();

@@ -182,12 +182,15 @@ std::string Fixture::bytes(bool object_streams) {
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
-std::string raw_pdf(const std::vector<std::string>& bodies, const std::string& trailer,
-                    const std::string& version) {
+namespace {
+
+std::string raw_pdf_in_order(const std::vector<std::string>& bodies, bool backwards, const std::string& trailer,
+                             const std::string& version) {
     std::string out = "%PDF-" + version + "\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
+    std::vector<std::size_t> offsets(bodies.size());
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+        std::size_t i = backwards ? bodies.size() - 1 - k : k;
+        offsets[i] = out.size();
         out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
     }
     std::size_t xref = out.size();
@@ -200,6 +203,17 @@ std::string raw_pdf(const std::vector<std::string>& bodies, const std::string& t
     out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " " + trailer + " >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+}  // namespace
+
+std::string raw_pdf(const std::vector<std::string>& bodies, const std::string& trailer,
+                    const std::string& version) {
+    return raw_pdf_in_order(bodies, false, trailer, version);
+}
+
+std::string raw_pdf_backwards(const std::vector<std::string>& bodies) {
+    return raw_pdf_in_order(bodies, true, "/Root 1 0 R", "1.4");
 }
 
 std::string simple_pdf(const std::string& prefix, int pages, bool object_streams) {

@@ -84,6 +84,8 @@ class Fixture {
 // a classic table; trailer is the trailer's entries besides /Size.
 std::string raw_pdf(const std::vector<std::string>& bodies, const std::string& trailer = "/Root 1 0 R",
                     const std::string& version = "1.4");
+// The same with the objects standing in the file from the last to the first.
+std::string raw_pdf_backwards(const std::vector<std::string>& bodies);
 
 // A document of n pages showing "<prefix> page <i>".
 std::string simple_pdf(const std::string& prefix, int pages, bool object_streams = false);
