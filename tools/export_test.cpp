@@ -13,13 +13,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/export_requests.hpp"
 #include "tools/harness_client.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using sheafmill::testing::export_request;
 using sheafmill::testing::qpdf_check_clean;
+using sheafmill::testing::read_request;
 using sheafmill::testing::read_whole;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
@@ -69,17 +72,6 @@ std::string make_pdf(const fs::path& dir, const std::string& name, const std::ve
     }
     write_whole(dir / name, pdf_of_objects(bodies));
     return (dir / name).string();
-}
-
-std::string read_request(const std::string& path) {
-    return json{{"cmd", "read_pdf_file"}, {"args", {{"path", path}}}}.dump();
-}
-
-std::string export_request(const json& sources, const json& pages, const std::string& output,
-                           const json& edits = json::object()) {
-    return json{{"cmd", "export_document"},
-                {"args", {{"sources", sources}, {"pages", pages}, {"edits", edits}, {"outputPath", output}}}}
-        .dump();
 }
 
 json answer(const std::string& line) { return json::parse(line); }
@@ -521,7 +513,9 @@ TEST_F(Export, TheDocumentsOwnCommentsAndDrawingsStay) {
             EXPECT_EQ(count_of(after, "/Ink"), count_of(before, "/Ink"));
             ASSERT_EQ(count_of(after, "/Highlight"), 1u);
             for (auto& [subtype, nm] : after) {
-                if (subtype == "/Highlight") EXPECT_EQ(nm, "SmHL:yellow:1");
+                if (subtype == "/Highlight") {
+                    EXPECT_EQ(nm, "SmHL:yellow:1");
+                }
             }
         }
     }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/export_requests.hpp"
 #include "tools/harness_client.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using sheafmill::testing::qpdf_check_clean;
+using sheafmill::testing::read_request;
 using sheafmill::testing::read_whole;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
@@ -27,15 +29,9 @@ const fs::path kCorpus = SHEAFMILL_CORPUS;
 
 std::string shell(const std::string& command) { return run_command(command).output; }
 
-std::string read_request(const std::string& path) {
-    return json{{"cmd", "read_pdf_file"}, {"args", {{"path", path}}}}.dump();
-}
-
+// An export whose only edits are form values.
 std::string export_request(const json& sources, const json& pages, const std::string& output, const json& forms) {
-    json edits = {{"forms", forms}};
-    return json{{"cmd", "export_document"},
-                {"args", {{"sources", sources}, {"pages", pages}, {"edits", edits}, {"outputPath", output}}}}
-        .dump();
+    return sheafmill::testing::export_request(sources, pages, output, {{"forms", forms}});
 }
 
 json page_ref(const std::string& source, int page) { return {{"sourceId", source}, {"sourcePage", page}}; }

@@ -96,8 +96,10 @@ void add_merged_form(std::vector<UsedSource>& sources, const std::vector<PageCho
 
 void note_own_field_names(const Replacements& replacements, SourceObjectIds& ids) {
     for (const Replacements::RenamedField& field : replacements.renamed_fields) {
-        const ObjectIdMap& source = ids.by_source[field.source];
-        if (auto found = source.find(field.og); found != source.end()) ids.own_field_names[found->second] = field.name;
+        auto source = ids.by_source.find(field.source);
+        if (source == ids.by_source.end()) continue;
+        if (auto found = source->second.find(field.og); found != source->second.end())
+            ids.own_field_names[found->second] = field.name;
     }
 }
 

@@ -91,7 +91,7 @@ struct Replacements {
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> objects;  // original, content
     QPDFObjectHandle catalog;
     // The form's fields that take a new name: their source's page id, their
-    // id there and the name the source gives them.
+    // id there and their own "T" (as the string's bytes).
     struct RenamedField {
         std::string source;
         QPDFObjGen og;

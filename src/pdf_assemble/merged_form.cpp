@@ -253,7 +253,7 @@ void rename_clashing_tops(const SourceForm& source, std::set<std::string>& used,
         taken.insert(free);
         own.insert(free);
         edits.of(top).replaceKey("/T", QPDFObjectHandle::newUnicodeString(free));
-        renamed.emplace_back(top, *name);
+        renamed.emplace_back(top, top.getKey("/T").getStringValue());
     }
     used.insert(own.begin(), own.end());
 }

@@ -24,7 +24,7 @@ struct MergedForm {
     QPDFObjectHandle acro_form;
     // Source objects and the direct dictionaries that take their place.
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> replaced;
-    // The fields given a new name, with the name their source gives them.
+    // The fields given a new name, with their own "T" (as the string's bytes).
     std::vector<std::pair<QPDFObjectHandle, std::string>> renamed;
 };
 

@@ -65,7 +65,8 @@ struct SourceObjectIds {
     std::string first_source;                      // the page's id of the first output page's source
     std::map<std::string, ObjectIdMap> by_source;  // every used source by its page's id
     // Fields that the assembly renamed to keep two forms apart, by their id
-    // in the assembled document, with the name their source gives them.
+    // in the assembled document, with the "T" their source gives them (the
+    // string's bytes).
     std::map<QPDFObjGen, std::string> own_field_names{};
 };
 

@@ -111,7 +111,8 @@ std::optional<std::string> field_name(QPDFObjectHandle object) {
 const Json* value_by_name(const FormValueIndex& index, QPDFObjGen id, QPDFObjectHandle object) {
     std::optional<std::string> name = field_name(object);
     if (index.own_names != nullptr) {
-        if (auto renamed = index.own_names->find(id); renamed != index.own_names->end()) name = renamed->second;
+        auto renamed = index.own_names->find(id);
+        if (renamed != index.own_names->end()) name = text_string_utf8(renamed->second);
     }
     if (!name) return nullptr;
     std::optional<std::string> source = index.source_of(id);

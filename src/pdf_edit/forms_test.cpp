@@ -188,11 +188,11 @@ TEST(FillFormValues, IdsAndNamesBelongToTheirSource) {
 
 TEST(FillFormValues, AFieldTheAssemblyRenamedAnswersToItsSourcesName) {
     FormFixture x;
-    // The second source's field was "Own" there; the document names it "Name".
+    // The second source's field was "Own" there (in UTF-16); the document names it "Name".
     SourceObjectIds sources{"src-1",
                             {{"src-1", {{QPDFObjGen(41, 0), x.named.getObjGen()}}},
                              {"src-2", {{QPDFObjGen(40, 0), x.utf16_named.getObjGen()}}}},
-                            {{x.utf16_named.getObjGen(), "Own"}}};
+                            {{x.utf16_named.getObjGen(), utf16("Own")}}};
     ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Name", "not its name there", "src-2"}}, &sources));
     EXPECT_EQ(value_of(x.utf16_named), "<none>");
     ASSERT_TRUE(fill_form_values(x.f.qpdf(), {{"Own", "its own name", "src-2"}, {"Own", "other source"}}, &sources));
