@@ -58,8 +58,8 @@ bool is_replacement_text_key(const std::string& key) {
 class ContentScrub final : public ScrubHooks {
   public:
     ContentScrub(QPDF& qpdf, ContentResources resources, const std::vector<PdfRect>& regions,
-                 std::vector<QPDFObjGen>& drawing)
-        : qpdf_(qpdf), resources_(std::move(resources)), regions_(regions), drawing_(drawing) {}
+                 std::vector<QPDFObjGen>& drawing, FlateWorkers* workers)
+        : qpdf_(qpdf), resources_(std::move(resources)), regions_(regions), drawing_(drawing), workers_(workers) {}
 
     Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
                                                                  const Matrix& ctm) override {
@@ -188,15 +188,14 @@ class ContentScrub final : public ScrubHooks {
         drawing_.push_back(xobject.getObjGen());
         Result<ScrubbedContent> scrubbed =
             scrub_drawn_content(qpdf_, *operations, resource_font_metrics(qpdf_, lookup), std::move(inner),
-                                regions_, drawn, drawing_);
+                                regions_, drawn, drawing_, workers_);
         drawing_.pop_back();
         if (!scrubbed) return std::unexpected(scrubbed.error());
         if (!scrubbed->changed) return Drawn();
         Result<std::string> encoded = encode_content(scrubbed->operations);
         if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
         copy.getDict().removeKey("/DecodeParms");
-        copy.replaceStreamData(deflate_bytes(*encoded), QPDFObjectHandle::newName("/FlateDecode"),
-                               QPDFObjectHandle::newNull());
+        set_flate_data(copy, std::move(*encoded), workers_);
         return drawn_as(copy);
     }
 
@@ -204,6 +203,7 @@ class ContentScrub final : public ScrubHooks {
     ContentResources resources_;
     const std::vector<PdfRect>& regions_;
     std::vector<QPDFObjGen>& drawing_;
+    FlateWorkers* workers_;
     std::set<std::string> owned_categories_;
     ContentValue replacing_;              // the name of the "Do" being looked at
     std::vector<ContentValue> replaced_;  // names drawn as copies at least once
@@ -215,8 +215,8 @@ class ContentScrub final : public ScrubHooks {
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const Matrix& ctm,
-                                            std::vector<QPDFObjGen>& drawing) {
-    ContentScrub hooks(qpdf, std::move(resources), regions, drawing);
+                                            std::vector<QPDFObjGen>& drawing, FlateWorkers* workers) {
+    ContentScrub hooks(qpdf, std::move(resources), regions, drawing, workers);
     try {
         Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, ctm, &hooks);
         if (scrubbed) hooks.forget_replaced(scrubbed->operations);

@@ -61,8 +61,10 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions) {
 
     const std::set<QPDFObjGen> shared = annotations_on_several_pages(qpdf, *pages);
     std::set<QPDFObjGen> hidden_widgets;
+    // Each page's new content is compressed while the next is scrubbed.
+    FlateWorkers workers;
     for (const auto& [number, entry] : *grouped) {
-        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects); !scrubbed) {
+        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, &workers); !scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }

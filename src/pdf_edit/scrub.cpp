@@ -4,7 +4,6 @@
 #include <string>
 
 #include "pdf_edit/content_encoder.hpp"
-#include "pdf_edit/redact_images.hpp"
 #include "pdf_edit/redact_xobjects.hpp"
 #include "pdf_edit/scrub_content.hpp"
 #include "pdf_edit/scrub_fonts.hpp"
@@ -63,14 +62,9 @@ bool drawn_by_another_page(QPDF& qpdf, QPDFObjGen page, QPDFObjGen stream) {
     return false;
 }
 
-void set_compressed_data(QPDFObjectHandle stream, const std::string& bytes) {
-    stream.replaceStreamData(deflate_bytes(bytes), QPDFObjectHandle::newName("/FlateDecode"),
-                             QPDFObjectHandle::newNull());
-}
-
-void use_new_stream(QPDF& qpdf, QPDFObjectHandle page, const std::string& bytes) {
+void use_new_stream(QPDF& qpdf, QPDFObjectHandle page, std::string bytes, FlateWorkers* workers) {
     QPDFObjectHandle stream = qpdf.newStream();
-    set_compressed_data(stream, bytes);
+    set_flate_data(stream, std::move(bytes), workers);
     page.replaceKey("/Contents", stream);
 }
 
@@ -89,7 +83,7 @@ std::optional<QPDFObjectHandle> sole_stream_reference(QPDF& qpdf, QPDFObjectHand
 // give way to one new stream. The streams left behind are no longer
 // reachable from the page, and the writer leaves out whatever nothing else
 // refers to. A page without "Contents" draws nothing and keeps it so.
-void replace_content(QPDF& qpdf, QPDFObjGen page_id, const std::string& bytes) {
+void replace_content(QPDF& qpdf, QPDFObjGen page_id, std::string bytes, FlateWorkers* workers) {
     QPDFObjectHandle page = qpdf.getObject(page_id);
     if (!page.hasKey("/Contents")) return;
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -97,13 +91,13 @@ void replace_content(QPDF& qpdf, QPDFObjGen page_id, const std::string& bytes) {
         QPDFObjectHandle stream = resolve_object(qpdf, *sole);
         if (!stream.isStream()) return;
         if (drawn_by_another_page(qpdf, page_id, stream.getObjGen())) {
-            use_new_stream(qpdf, page, bytes);
+            use_new_stream(qpdf, page, std::move(bytes), workers);
         } else {
-            set_compressed_data(stream, bytes);
+            set_flate_data(stream, std::move(bytes), workers);
         }
         return;
     }
-    if (resolve_object(qpdf, contents).isArray()) use_new_stream(qpdf, page, bytes);
+    if (resolve_object(qpdf, contents).isArray()) use_new_stream(qpdf, page, std::move(bytes), workers);
 }
 
 // The page's resources as the page tree gives them, and a way to give the
@@ -134,7 +128,8 @@ ContentResources page_resources(QPDF& qpdf, QPDFObjectHandle page) {
 
 }  // namespace
 
-Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions) {
+Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
+                           FlateWorkers* workers) {
     Result<std::vector<ParsedOperation>> operations;
     try {
         operations = parse_content(gather_content(qpdf, qpdf.getObject(page)));
@@ -148,7 +143,7 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     Result<ScrubbedContent> scrubbed;
     try {
         scrubbed = scrub_drawn_content(qpdf, *operations, fonts, page_resources(qpdf, qpdf.getObject(page)),
-                                       regions, Matrix{}, drawing);
+                                       regions, Matrix{}, drawing, workers);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }
@@ -157,7 +152,7 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
 
     try {
-        replace_content(qpdf, page, *encoded);
+        replace_content(qpdf, page, std::move(*encoded), workers);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }

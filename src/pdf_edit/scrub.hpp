@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <vector>
 
+#include "pdf_edit/flate_workers.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "records/result.hpp"
 
@@ -18,7 +19,9 @@ namespace sheafmill {
 // when nothing was removed). Annotation appearances are not reached. Fails
 // with "decode page content: ", "encode scrubbed content: " or
 // "change page content: " and the underlying message, or with the messages
-// of scrub_drawn_content; the page then keeps its content.
-Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions);
+// of scrub_drawn_content; the page then keeps its content. The new streams
+// are compressed on the workers when there are any.
+Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
+                           FlateWorkers* workers = nullptr);
 
 }  // namespace sheafmill

@@ -1,6 +1,7 @@
 #include "pdf_edit/scrub_content.hpp"
 
 #include <charconv>
+#include <iterator>
 #include <memory>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -166,8 +167,12 @@ class ContentParser {
         return true;
     }
 
+    // The operands move into a vector of their own size; the one that
+    // gathers them keeps its room for the next operation.
     void finish_operation(std::string op) {
-        operations_.push_back({std::move(op), std::move(operands_)});
+        std::vector<ContentValue> operands(std::make_move_iterator(operands_.begin()),
+                                           std::make_move_iterator(operands_.end()));
+        operations_.push_back({std::move(op), std::move(operands)});
         operands_.clear();
     }
 
