@@ -226,6 +226,7 @@ class ModelBuilder {
         for (auto& [key, value] : trailer_source.getDictAsMap()) {
             if (!value.isNull()) trailer.replaceKey(key, copy_value(value));
         }
+        forget_copied_originals();
 
         PdfDocument document;
         document.qpdf = std::move(target_);
@@ -237,6 +238,19 @@ class ModelBuilder {
 
   private:
     static constexpr std::size_t kNull = std::numeric_limits<std::size_t>::max();
+
+    // qpdf keeps every object of a source it has read. Once copied, the
+    // dictionaries and arrays of the indexed sources are of no further use
+    // and go; streams stay, as their copies read their data from them.
+    void forget_copied_originals() {
+        for (const Node& node : nodes_) {
+            const UsedSource& source = sources_[node.id.source];
+            if (node.stand_in || !source.index) continue;
+            QPDF& qpdf = *source.document.qpdf;
+            QPDFObjectHandle original = qpdf.getObject(node.id.og);
+            if (original.isArray() || original.isDictionary()) qpdf.replaceObject(node.id.og, QPDFObjectHandle::newNull());
+        }
+    }
 
     struct Node {
         PoolId id;
