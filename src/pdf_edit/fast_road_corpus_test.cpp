@@ -70,6 +70,21 @@ struct Road {
     PdfEdits edits;
 };
 
+// The one source exported on the road through qpdf alone and on the fast
+// road, whole as the export command does it or assembled from the road's
+// pages.
+std::pair<std::string, std::string> saved_on_both_roads(const SourceBytes& bytes, const Road& road) {
+    if (road.pages.empty()) {
+        auto parsed = parse_pdf(bytes);
+        if (!parsed) return {"failed: " + parsed.error(), "failed: no document for the fast road"};
+        return {saved(parse_pdf(bytes), road.edits),
+                saved(whole_source_on_fast_road(std::move(*parsed), model_scope(road.edits)), road.edits)};
+    }
+    AssembleInput input{{{"s", bytes}}, road.pages};
+    return {saved(assemble_document(input, ModelScope::all()), road.edits),
+            saved(assemble_document(input, model_scope(road.edits)), road.edits)};
+}
+
 void expect_same_pages(const std::string& qpdf_road, const std::string& fast_road) {
     ASSERT_EQ(qpdf_road.rfind("failed: ", 0) == 0, fast_road.rfind("failed: ", 0) == 0) << fast_road.substr(0, 200);
     if (qpdf_road.rfind("failed: ", 0) == 0) {
@@ -105,19 +120,7 @@ TEST(FastRoad, GivesTheSamePagesAsTheRoadThroughQpdfForEverySample) {
         };
         for (const Road& road : roads) {
             SCOPED_TRACE(road.name);
-            ModelScope scope = model_scope(road.edits);
-            std::string qpdf_road;
-            std::string fast_road;
-            if (road.pages.empty()) {
-                qpdf_road = saved(parse_pdf(bytes), road.edits);
-                auto parsed = parse_pdf(bytes);
-                ASSERT_TRUE(parsed);
-                fast_road = saved(whole_source_on_fast_road(std::move(*parsed), scope), road.edits);
-            } else {
-                AssembleInput input{{{"s", bytes}}, road.pages};
-                qpdf_road = saved(assemble_document(input, ModelScope::all()), road.edits);
-                fast_road = saved(assemble_document(input, scope), road.edits);
-            }
+            auto [qpdf_road, fast_road] = saved_on_both_roads(bytes, road);
             expect_same_pages(qpdf_road, fast_road);
         }
     }
@@ -186,18 +189,7 @@ TEST(FastRoad, RedactsPagesThatShareFontsFormsAndImagesAsTheRoadThroughQpdf) {
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        std::string qpdf_road;
-        std::string fast_road;
-        if (road.pages.empty()) {
-            qpdf_road = saved(parse_pdf(bytes), road.edits);
-            auto parsed = parse_pdf(bytes);
-            ASSERT_TRUE(parsed);
-            fast_road = saved(whole_source_on_fast_road(std::move(*parsed), model_scope(road.edits)), road.edits);
-        } else {
-            AssembleInput input{{{"s", bytes}}, road.pages};
-            qpdf_road = saved(assemble_document(input, ModelScope::all()), road.edits);
-            fast_road = saved(assemble_document(input, model_scope(road.edits)), road.edits);
-        }
+        auto [qpdf_road, fast_road] = saved_on_both_roads(bytes, road);
         expect_same_pages(qpdf_road, fast_road);
 
         std::vector<std::string> texts = page_texts(fast_road);
