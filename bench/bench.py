@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Export benchmarks through the command harness.
 
-Builds the workloads from the sample PDFs with qpdf's command-line tool, runs
-each through build/sheafmill-harness several times under /usr/bin/time -v and
-prints the median time of the export command, the median time of the whole
-run, and the peak memory against the size of the input.
+Builds the workloads from the sample PDFs (the W1 documents are exported by
+the harness itself from distinct copies of the paper), runs each through
+build/sheafmill-harness several times under /usr/bin/time -v and prints the
+median time of the export command, the median time of the whole run, and the
+peak memory against the size of the input.
 
   W1  three different 560-page documents (40 distinct copies of
       tracemonkey.pdf each), every page of the three exported into one file
@@ -19,12 +20,14 @@ runs the same work, the two alternating run by run, and the ratio of the
 medians is printed.
 
 With --build-only, only the workload documents are built (for the page
-benchmark in ui/bench, which opens w1-1.pdf), and no harness is needed.
+benchmark in ui/bench, which opens w1-1.pdf); the harness that puts them
+together is --harness, by default the project's build/sheafmill-harness.
 
 usage: bench.py --harness build/sheafmill-harness --corpus ../shared/corpus
                 [--work build/bench] [--runs 5] [--only W1,W2,W3]
                 [--compare other/sheafmill-harness]
        bench.py --build-only --corpus ../shared/corpus [--work build/bench]
+                [--harness build/sheafmill-harness]
 """
 
 import argparse
@@ -73,7 +76,23 @@ def distinct_copy(qdf_bytes, index, out_path, work):
     run(["qpdf", "--compress-streams=y", "--object-streams=preserve", fixed, out_path])
 
 
-def build_workloads(corpus, work):
+def export_whole(harness, inputs, output, work):
+    """Exports every page of the inputs, in order, into one file with the
+    harness, which writes the output only once the whole export succeeded."""
+    sources = [{"id": f"c{i + 1}", "path": p} for i, p in enumerate(inputs)]
+    pages = [{"sourceId": s["id"], "sourcePage": n}
+             for s, p in zip(sources, inputs) for n in range(1, page_count(p) + 1)]
+    requests = [read_request(p) for p in inputs] + [export_request(sources, pages, output)]
+    lines = "".join(json.dumps(r) + "\n" for r in requests)
+    proc = subprocess.run([harness], input=lines, capture_output=True, text=True, cwd=work)
+    answers = proc.stdout.splitlines()
+    failed = [a for a in answers if not json.loads(a).get("ok")]
+    if proc.returncode != 0 or len(answers) != len(requests) or failed:
+        sys.exit(f"bench: the harness could not build {os.path.basename(output)}: "
+                 + (failed[0] if failed else proc.stderr or proc.stdout))
+
+
+def build_workloads(harness, corpus, work):
     sample = os.path.join(corpus, "tracemonkey.pdf")
     if not os.path.exists(sample):
         sys.exit("bench: no " + sample)
@@ -93,8 +112,7 @@ def build_workloads(corpus, work):
             path = os.path.join(copies_dir, f"copy-{index}.pdf")
             distinct_copy(qdf_bytes, index, path, copies_dir)
             copies.append(path)
-        run(["qpdf", "--empty", "--pages", *copies, "--", doc + ".tmp"])
-        os.replace(doc + ".tmp", doc)
+        export_whole(harness, copies, doc, work)
         print(f"built {os.path.basename(doc)}: {page_count(doc)} pages, "
               f"{os.path.getsize(doc) / 1e6:.1f} MB", flush=True)
     shutil.rmtree(copies_dir)
@@ -237,7 +255,8 @@ def summary(name, label, results, size):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--harness")
+    parser.add_argument("--harness", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                          "..", "build", "sheafmill-harness"))
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--work", default="build/bench")
     parser.add_argument("--runs", type=int, default=5)
@@ -247,18 +266,19 @@ def main():
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    harness = os.path.abspath(args.harness)
+    if not os.path.exists(harness):
+        parser.error(f"no command harness at {harness} (--harness)")
     if args.build_only:
-        build_workloads(os.path.abspath(args.corpus), work)
+        build_workloads(harness, os.path.abspath(args.corpus), work)
         return
-    if not args.harness:
-        parser.error("--harness is required")
     if not os.path.exists("/usr/bin/time"):
         sys.exit("bench: /usr/bin/time is missing (Debian package `time`)")
-    harnesses = [("this", os.path.abspath(args.harness))]
+    harnesses = [("this", harness)]
     if args.compare:
         harnesses.append(("compare", os.path.abspath(args.compare)))
 
-    docs = build_workloads(os.path.abspath(args.corpus), work)
+    docs = build_workloads(harness, os.path.abspath(args.corpus), work)
     loads = workloads(docs, build_scans(work), work)
     print(f"{'load':<5}{'build':<9}{'export s':>10}{'run s':>9}{'peak MB':>10}{'input MB':>10}{'peak/in':>9}  runs")
     for name in args.only.split(","):
