@@ -90,7 +90,9 @@ TEST_P(RedactWholePage, LeavesNothingOfThePageAndTheOthersAlone) {
         EXPECT_TRUE(one_colour(image)) << "image " << object;
         for (const char* mask : {"/SMask", "/Mask"}) {
             QPDFObjectHandle m = image.getDict().getKey(mask);
-            if (m.isStream()) EXPECT_TRUE(one_colour(m)) << mask << " of image " << object;
+            if (m.isStream()) {
+                EXPECT_TRUE(one_colour(m)) << mask << " of image " << object;
+            }
         }
     }
 

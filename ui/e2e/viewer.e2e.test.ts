@@ -368,11 +368,6 @@ describe("forms", () => {
     const answer = page.waitForResponse((r) => r.url().endsWith("/ipc/export_document"));
     await button("Export").click();
     const response = await answer;
-    const body = JSON.parse(await response.text()) as string;
-    if (response.status() !== 200 && body === "Form values cannot be exported yet") {
-      // Waits for the export of form values in the core.
-      return ctx.skip();
-    }
     expect(response.status()).toBe(200);
     await expect.poll(() => page.getByText(`Saved: ${target}`).isVisible()).toBe(true);
     expect(readFormValues(target).textfield).toBe("Filled in");
