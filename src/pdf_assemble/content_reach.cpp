@@ -7,22 +7,8 @@
 namespace sheafmill {
 namespace {
 
-// How far up the page tree resources are looked for, and how deep
-// descendant fonts are followed.
+// How far up the page tree resources are looked for.
 constexpr int max_tree_depth = 64;
-constexpr int max_font_depth = 4;
-
-bool is_font_program_key(const std::string& key) {
-    return key == "/FontFile" || key == "/FontFile2" || key == "/FontFile3" || key == "/CIDSet";
-}
-
-// The entries of a font that its metrics are read from.
-bool is_metrics_key(const std::string& key) {
-    static const std::set<std::string> keys{"/Type",      "/Subtype",  "/BaseFont", "/Encoding", "/FirstChar",
-                                            "/LastChar",  "/Widths",   "/W",        "/W2",       "/DW",
-                                            "/DW2",       "/FontBBox", "/FontMatrix"};
-    return keys.contains(key);
-}
 
 // Walks dictionaries through getDictAsMap, which leaves the entries'
 // objects unread (ditems would read each to leave out null ones).
@@ -80,38 +66,11 @@ class ContentWalk {
         for (auto& [key, category] : resources.getDictAsMap()) {
             marks_.object(category);
             if (!category.isDictionary()) continue;
-            if (key == "/Font") {
-                for (auto& [name, font_value] : category.getDictAsMap()) walk_font(font_value, 0);
-            } else if (key == "/XObject") {
+            if (key == "/XObject") {
                 for (auto& [name, xobject_value] : category.getDictAsMap()) xobject(xobject_value);
             } else if (key == "/ColorSpace" || key == "/Properties") {
                 reach_entries(category);
             }
-        }
-    }
-
-    void walk_font(QPDFObjectHandle font, int depth) {
-        if (depth > max_font_depth || !first_visit(font)) return;
-        marks_.object(font);
-        if (!font.isDictionary()) return;
-        for (auto& [key, value] : font.getDictAsMap()) {
-            if (key == "/FontDescriptor") {
-                descriptor(value);
-            } else if (key == "/DescendantFonts") {
-                marks_.object(value);
-                if (!value.isArray()) continue;
-                for (const QPDFObjectHandle& descendant : value.getArrayAsVector()) walk_font(descendant, depth + 1);
-            } else if (is_metrics_key(key)) {
-                marks_.reached(value);
-            }
-        }
-    }
-
-    void descriptor(QPDFObjectHandle descriptor) {
-        marks_.object(descriptor);
-        if (!descriptor.isDictionary()) return;
-        for (auto& [key, value] : descriptor.getDictAsMap()) {
-            if (!is_font_program_key(key)) marks_.reached(value);
         }
     }
 

@@ -1,9 +1,9 @@
 // What reading and rewriting a page's content looks into: its content
-// streams, its resources with the fonts' metrics, the form XObjects it draws
-// (their content and resources in turn), its images with their masks and
-// colour spaces, and its colour spaces and property lists. Font programs,
-// shadings, patterns, graphics states and whatever else the content only
-// names are not looked into.
+// streams, its resources, the form XObjects it draws (their content and
+// resources in turn), its images with their masks and colour spaces, and its
+// colour spaces and property lists. Fonts are only read, through their
+// stand-ins (object_reader.hpp); they, shadings, patterns, graphics states and
+// whatever else the content only names stay out of the model.
 #pragma once
 
 #include <functional>
@@ -23,7 +23,7 @@ struct ContentReachMarks {
 
 // Marks what the page's content looks into: the streams of its Contents
 // (with their filter parameters) and, as the header says, the resources of
-// the page and of each of its page-tree nodes (fonts are looked up through
+// the page and of each of its page-tree nodes (names are looked up through
 // all of them). The page itself and its page-tree nodes are not marked.
 void mark_content_reach(QPDFObjectHandle page, const ContentReachMarks& marks);
 

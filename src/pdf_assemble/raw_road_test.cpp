@@ -8,6 +8,7 @@
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_assemble/file_input.hpp"
+#include "pdf_assemble/object_reader.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_assemble/raw_copy.hpp"
 #include "pdf_assemble/raw_syntax.hpp"
@@ -189,6 +190,53 @@ TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
         ASSERT_TRUE(whole->raw_road);
         EXPECT_EQ(widget_on(*whole, 0).getKey("/AP").getKey("/N").getKeys(), states);
     }
+}
+
+// A page under a redaction keeps its fonts out of the model; the reader
+// reads them, and what they refer to, from the source's bytes.
+TEST(ObjectReader, ReadsWhatTheModelHoldsAsStandInsFromTheSourcesBytes) {
+    const std::string content = "BT /F1 12 Tf (AB) Tj ET";
+    const std::string file = raw_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /FirstChar 65 /Widths 6 0 R /Encoding 7 0 R /Gone 99 0 R >>",
+        "[600 8 0 R]",
+        "<< /WMode 1 /Length 2 >>\nstream\nxy\nendstream",
+        "333",
+    });
+    ModelScope deep;
+    deep.pages = {1};
+    Result<PdfDocument> assembled = assemble_document({{{"a", share(file)}}, {{"a", 1, 0}}}, deep);
+    ASSERT_TRUE(assembled) << assembled.error();
+    ASSERT_TRUE(assembled->raw_road);
+    QPDFObjectHandle page = assembled->qpdf->getAllPages().at(0);
+    QPDFObjectHandle font_reference = page.getKey("/Resources").getKey("/Font").getKey("/F1");
+    ASSERT_TRUE(font_reference.isIndirect());
+    EXPECT_EQ(assembled->qpdf->getObject(font_reference.getObjGen()).getKeys(), std::set<std::string>{})
+        << "the model holds the font as a stand-in";
+
+    const ObjectReader read(*assembled);
+    QPDFObjectHandle font = read.resolve(font_reference);
+    ASSERT_TRUE(font.isDictionary());
+    EXPECT_EQ(font.getKey("/FirstChar").getIntValue(), 65);
+    QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
+    ASSERT_TRUE(widths.isArray());
+    ASSERT_EQ(widths.getArrayNItems(), 2);
+    EXPECT_EQ(read.resolve(widths.getArrayItem(0)).getIntValue(), 600);
+    EXPECT_EQ(read.resolve(widths.getArrayItem(1)).getIntValue(), 333);
+    QPDFObjectHandle cmap = read.resolve(font.getKey("/Encoding"));
+    ASSERT_TRUE(cmap.isDictionary()) << "a stream is read as its dictionary";
+    EXPECT_EQ(cmap.getKey("/WMode").getIntValue(), 1);
+    QPDFObjectHandle gone = font.getKey("/Gone");
+    EXPECT_EQ(read.resolve(gone).getObjGen(), gone.getObjGen()) << "a dangling reference is itself";
+
+    EXPECT_EQ(read.resolve(QPDFObjectHandle::newInteger(4)).getIntValue(), 4);
+    EXPECT_EQ(read.object(page.getObjGen()).getKey("/Type").getName(), "/Page");
+    EXPECT_EQ(ObjectReader(*assembled->qpdf).resolve(font_reference).getKeys(), std::set<std::string>{})
+        << "a reader of the qpdf document alone sees the stand-in";
 }
 
 // A file whose objects stand in the reverse order of their numbers, pages

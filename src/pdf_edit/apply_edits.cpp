@@ -3,6 +3,7 @@
 #include <exception>
 #include <set>
 
+#include "pdf_assemble/object_reader.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_edit/forms.hpp"
 #include "pdf_edit/highlights.hpp"
@@ -27,7 +28,8 @@ Status run_stages(PdfDocument& document, const PdfEdits& edits) {
     if (auto s = draw_text_boxes(qpdf, edits.textBoxes); !s) return s;
     if (auto s = place_images(qpdf, edits.images); !s) return s;
     if (!edits.redactions.empty()) {
-        if (auto s = apply_redactions(qpdf, edits.redactions); !s) return s;
+        const ObjectReader read(document);
+        if (auto s = apply_redactions(qpdf, edits.redactions, &read); !s) return s;
     }
     if (auto s = add_highlight_annotations(qpdf, edits.highlights); !s) return s;
     if (auto s = draw_signatures(qpdf, edits.signatures); !s) return s;

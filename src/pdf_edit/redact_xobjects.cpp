@@ -58,8 +58,13 @@ bool is_replacement_text_key(const std::string& key) {
 class ContentScrub final : public ScrubHooks {
   public:
     ContentScrub(QPDF& qpdf, ContentResources resources, const std::vector<PdfRect>& regions,
-                 std::vector<QPDFObjGen>& drawing, FlateWorkers* workers)
-        : qpdf_(qpdf), resources_(std::move(resources)), regions_(regions), drawing_(drawing), workers_(workers) {}
+                 std::vector<QPDFObjGen>& drawing, const ObjectReader& read, FlateWorkers* workers)
+        : qpdf_(qpdf),
+          resources_(std::move(resources)),
+          regions_(regions),
+          drawing_(drawing),
+          read_(read),
+          workers_(workers) {}
 
     Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
                                                                  const Matrix& ctm) override {
@@ -187,8 +192,8 @@ class ContentScrub final : public ScrubHooks {
 
         drawing_.push_back(xobject.getObjGen());
         Result<ScrubbedContent> scrubbed =
-            scrub_drawn_content(qpdf_, *operations, resource_font_metrics(qpdf_, lookup), std::move(inner),
-                                regions_, drawn, drawing_, workers_);
+            scrub_drawn_content(qpdf_, *operations, resource_font_metrics(read_, lookup), std::move(inner),
+                                regions_, drawn, drawing_, read_, workers_);
         drawing_.pop_back();
         if (!scrubbed) return std::unexpected(scrubbed.error());
         if (!scrubbed->changed) return Drawn();
@@ -203,6 +208,7 @@ class ContentScrub final : public ScrubHooks {
     ContentResources resources_;
     const std::vector<PdfRect>& regions_;
     std::vector<QPDFObjGen>& drawing_;
+    const ObjectReader& read_;
     FlateWorkers* workers_;
     std::set<std::string> owned_categories_;
     ContentValue replacing_;              // the name of the "Do" being looked at
@@ -215,8 +221,9 @@ class ContentScrub final : public ScrubHooks {
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const Matrix& ctm,
-                                            std::vector<QPDFObjGen>& drawing, FlateWorkers* workers) {
-    ContentScrub hooks(qpdf, std::move(resources), regions, drawing, workers);
+                                            std::vector<QPDFObjGen>& drawing, const ObjectReader& read,
+                                            FlateWorkers* workers) {
+    ContentScrub hooks(qpdf, std::move(resources), regions, drawing, read, workers);
     try {
         Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, ctm, &hooks);
         if (scrubbed) hooks.forget_replaced(scrubbed->operations);

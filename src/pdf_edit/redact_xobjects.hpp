@@ -41,11 +41,12 @@ struct ContentResources {
 // Fails with the image messages of black_out_image, "decode XObject content: "
 // with the parser's message, "encode scrubbed content: " or "could not
 // allocate XObject name". The scrubbed copies of forms are compressed on the
-// workers when there are any.
+// workers when there are any; the fonts of the forms are read through `read`.
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const Matrix& ctm,
-                                            std::vector<QPDFObjGen>& drawing, FlateWorkers* workers = nullptr);
+                                            std::vector<QPDFObjGen>& drawing, const ObjectReader& read,
+                                            FlateWorkers* workers = nullptr);
 
 // A stream's data decoded by its filters, else its stored bytes as they are.
 std::optional<std::string> stream_text(QPDFObjectHandle stream);

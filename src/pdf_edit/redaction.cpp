@@ -52,7 +52,7 @@ std::vector<ContentOperation> black_fill(const std::vector<PdfRect>& rects) {
 
 }  // namespace
 
-Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions) {
+Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, const ObjectReader* read) {
     if (regions.empty()) return {};
     Result<std::vector<QPDFObjGen>> pages = page_map(qpdf);
     if (!pages) return std::unexpected(pages.error());
@@ -64,7 +64,7 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions) {
     // Each page's new content is compressed while the next is scrubbed.
     FlateWorkers workers;
     for (const auto& [number, entry] : *grouped) {
-        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, &workers); !scrubbed) {
+        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, &workers, read); !scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }

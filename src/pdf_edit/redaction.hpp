@@ -5,6 +5,8 @@
 #pragma once
 
 #include <qpdf/QPDF.hh>
+
+#include "pdf_assemble/object_reader.hpp"
 #include <vector>
 
 #include "records/records.hpp"
@@ -15,7 +17,8 @@ namespace sheafmill {
 // Applies every region to its page; regions on pages that do not exist are
 // dropped. Fails with the page box's message, with
 // "redaction text scrub failed on page " + n + ": " + the scrub's message, or
-// with "redact fill: " + the content append's message.
-Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions);
+// with "redact fill: " + the content append's message. Fonts are read through
+// `read` when it is given (see scrub_redacted_text).
+Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, const ObjectReader* read = nullptr);
 
 }  // namespace sheafmill

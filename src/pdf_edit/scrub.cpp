@@ -129,7 +129,9 @@ ContentResources page_resources(QPDF& qpdf, QPDFObjectHandle page) {
 }  // namespace
 
 Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                           FlateWorkers* workers) {
+                           FlateWorkers* workers, const ObjectReader* read) {
+    const ObjectReader own_reader(qpdf);
+    const ObjectReader& reader = read != nullptr ? *read : own_reader;
     Result<std::vector<ParsedOperation>> operations;
     try {
         operations = parse_content(gather_content(qpdf, qpdf.getObject(page)));
@@ -138,12 +140,12 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     }
     if (!operations) return std::unexpected("decode page content: " + operations.error());
 
-    PageFontMetrics fonts = page_font_metrics(qpdf, page);
+    PageFontMetrics fonts = page_font_metrics(reader, page);
     std::vector<QPDFObjGen> drawing;
     Result<ScrubbedContent> scrubbed;
     try {
         scrubbed = scrub_drawn_content(qpdf, *operations, fonts, page_resources(qpdf, qpdf.getObject(page)),
-                                       regions, Matrix{}, drawing, workers);
+                                       regions, Matrix{}, drawing, reader, workers);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }

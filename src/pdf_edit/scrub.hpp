@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <vector>
 
+#include "pdf_assemble/object_reader.hpp"
 #include "pdf_edit/flate_workers.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "records/result.hpp"
@@ -20,8 +21,10 @@ namespace sheafmill {
 // with "decode page content: ", "encode scrubbed content: " or
 // "change page content: " and the underlying message, or with the messages
 // of scrub_drawn_content; the page then keeps its content. The new streams
-// are compressed on the workers when there are any.
+// are compressed on the workers when there are any. Fonts are read through
+// `read` when it is given (a document on the fast road holds them as
+// stand-ins), else from the qpdf document.
 Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                           FlateWorkers* workers = nullptr);
+                           FlateWorkers* workers = nullptr, const ObjectReader* read = nullptr);
 
 }  // namespace sheafmill

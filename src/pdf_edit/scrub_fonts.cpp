@@ -33,56 +33,58 @@ bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* n
 
 // The font's height from its descriptor's "Ascent" and "Descent" (in
 // thousandths); a descriptor without usable ones keeps the defaults.
-void read_font_height(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
-    QPDFObjectHandle descriptor = resolve_object(qpdf, font.getKey("/FontDescriptor"));
+void read_font_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
     if (!descriptor.isDictionary()) return;
-    std::optional<double> ascent = number_of(resolve_object(qpdf, descriptor.getKey("/Ascent")));
-    std::optional<double> descent = number_of(resolve_object(qpdf, descriptor.getKey("/Descent")));
+    std::optional<double> ascent = number_of(read.resolve(descriptor.getKey("/Ascent")));
+    std::optional<double> descent = number_of(read.resolve(descriptor.getKey("/Descent")));
     if (ascent && *ascent > 0) metrics.ascent = *ascent;
     if (descent && *descent <= 0) metrics.descent = *descent;
 }
 
 // Vertical writing: an "Identity-V" or other "-V" CMap name, or an embedded
-// CMap whose "WMode" is 1.
-bool writes_vertically(QPDF& qpdf, QPDFObjectHandle font) {
-    QPDFObjectHandle encoding = resolve_object(qpdf, font.getKey("/Encoding"));
+// CMap whose "WMode" is 1 (a CMap read from its source's bytes is its
+// dictionary alone).
+bool writes_vertically(const ObjectReader& read, QPDFObjectHandle font) {
+    QPDFObjectHandle encoding = read.resolve(font.getKey("/Encoding"));
     if (encoding.isName()) return encoding.getName().ends_with("-V");
-    if (!encoding.isStream()) return false;
-    std::optional<double> mode = number_of(resolve_object(qpdf, encoding.getDict().getKey("/WMode")));
+    QPDFObjectHandle cmap = encoding.isStream() ? encoding.getDict() : encoding;
+    if (!cmap.isDictionary()) return false;
+    std::optional<double> mode = number_of(read.resolve(cmap.getKey("/WMode")));
     return mode && *mode == 1;
 }
 
-void read_type0_metrics(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
+void read_type0_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = true;
     metrics.default_width = 1000;
-    metrics.vertical = writes_vertically(qpdf, font);
-    QPDFObjectHandle descendants = resolve_object(qpdf, font.getKey("/DescendantFonts"));
+    metrics.vertical = writes_vertically(read, font);
+    QPDFObjectHandle descendants = read.resolve(font.getKey("/DescendantFonts"));
     if (!descendants.isArray() || descendants.getArrayNItems() == 0) return;
-    QPDFObjectHandle cid_font = resolve_object(qpdf, descendants.getArrayItem(0));
+    QPDFObjectHandle cid_font = read.resolve(descendants.getArrayItem(0));
     if (!cid_font.isDictionary()) return;
-    read_font_height(qpdf, cid_font, metrics);
-    if (auto dw = number_of(resolve_object(qpdf, cid_font.getKey("/DW")))) metrics.default_width = *dw;
-    QPDFObjectHandle w = resolve_object(qpdf, cid_font.getKey("/W"));
-    if (w.isArray()) read_cid_widths(qpdf, w, metrics);
+    read_font_height(read, cid_font, metrics);
+    if (auto dw = number_of(read.resolve(cid_font.getKey("/DW")))) metrics.default_width = *dw;
+    QPDFObjectHandle w = read.resolve(cid_font.getKey("/W"));
+    if (w.isArray()) read_cid_widths(read, w, metrics);
     if (!metrics.vertical) return;
-    QPDFObjectHandle dw2 = resolve_object(qpdf, cid_font.getKey("/DW2"));
+    QPDFObjectHandle dw2 = read.resolve(cid_font.getKey("/DW2"));
     if (dw2.isArray() && dw2.getArrayNItems() >= 2) {
-        std::optional<double> vy = number_of(resolve_object(qpdf, dw2.getArrayItem(0)));
-        std::optional<double> w1y = number_of(resolve_object(qpdf, dw2.getArrayItem(1)));
+        std::optional<double> vy = number_of(read.resolve(dw2.getArrayItem(0)));
+        std::optional<double> w1y = number_of(read.resolve(dw2.getArrayItem(1)));
         if (vy && w1y) metrics.default_vertical = VerticalMetric{*w1y, std::nullopt, *vy};
     }
-    QPDFObjectHandle w2 = resolve_object(qpdf, cid_font.getKey("/W2"));
-    if (w2.isArray()) read_cid_vertical_metrics(qpdf, w2, metrics);
+    QPDFObjectHandle w2 = read.resolve(cid_font.getKey("/W2"));
+    if (w2.isArray()) read_cid_vertical_metrics(read, w2, metrics);
 }
 
 // A Type3 font's height: its "FontBBox" through its font matrix.
-void read_type3_height(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
-    QPDFObjectHandle box = resolve_object(qpdf, font.getKey("/FontBBox"));
-    QPDFObjectHandle matrix = resolve_object(qpdf, font.getKey("/FontMatrix"));
+void read_type3_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle box = read.resolve(font.getKey("/FontBBox"));
+    QPDFObjectHandle matrix = read.resolve(font.getKey("/FontMatrix"));
     if (!box.isArray() || box.getArrayNItems() < 4 || !matrix.isArray() || matrix.getArrayNItems() < 4) return;
-    std::optional<double> y0 = number_of(resolve_object(qpdf, box.getArrayItem(1)));
-    std::optional<double> y1 = number_of(resolve_object(qpdf, box.getArrayItem(3)));
-    std::optional<double> d = number_of(resolve_object(qpdf, matrix.getArrayItem(3)));
+    std::optional<double> y0 = number_of(read.resolve(box.getArrayItem(1)));
+    std::optional<double> y1 = number_of(read.resolve(box.getArrayItem(3)));
+    std::optional<double> d = number_of(read.resolve(matrix.getArrayItem(3)));
     if (!y0 || !y1 || !d) return;
     const double low = std::min(*y0 * *d, *y1 * *d) * 1000;
     const double high = std::max(*y0 * *d, *y1 * *d) * 1000;
@@ -94,32 +96,32 @@ void read_type3_height(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) 
 
 // Type3 widths are in glyph space; the font matrix takes them to text space.
 // Other simple fonts measure in thousandths, which is what the factor 1 keeps.
-double simple_width_scale(QPDF& qpdf, QPDFObjectHandle font) {
+double simple_width_scale(const ObjectReader& read, QPDFObjectHandle font) {
     if (!has_direct_name(font, "/Subtype", "/Type3")) return 1;
-    QPDFObjectHandle matrix = resolve_object(qpdf, font.getKey("/FontMatrix"));
+    QPDFObjectHandle matrix = read.resolve(font.getKey("/FontMatrix"));
     if (!matrix.isArray() || matrix.getArrayNItems() < 1) return 1;
-    std::optional<double> a = number_of(resolve_object(qpdf, matrix.getArrayItem(0)));
+    std::optional<double> a = number_of(read.resolve(matrix.getArrayItem(0)));
     return a ? *a * 1000 : 1;
 }
 
 // The glyph name of every code: the named base encoding ("StandardEncoding"
 // when the font names none), changed by the "Differences" of an encoding
 // dictionary.
-std::array<std::string, 256> glyph_names(QPDF& qpdf, QPDFObjectHandle font) {
-    QPDFObjectHandle encoding = resolve_object(qpdf, font.getKey("/Encoding"));
+std::array<std::string, 256> glyph_names(const ObjectReader& read, QPDFObjectHandle font) {
+    QPDFObjectHandle encoding = read.resolve(font.getKey("/Encoding"));
     QPDFObjectHandle base =
-        encoding.isDictionary() ? resolve_object(qpdf, encoding.getKey("/BaseEncoding")) : encoding;
+        encoding.isDictionary() ? read.resolve(encoding.getKey("/BaseEncoding")) : encoding;
     const std::array<std::string_view, 256>* named =
         base.isName() ? named_encoding(base.getName().substr(1)) : nullptr;
     if (named == nullptr) named = named_encoding("StandardEncoding");
     std::array<std::string, 256> names;
     std::ranges::copy(*named, names.begin());
     QPDFObjectHandle differences =
-        encoding.isDictionary() ? resolve_object(qpdf, encoding.getKey("/Differences")) : QPDFObjectHandle();
+        encoding.isDictionary() ? read.resolve(encoding.getKey("/Differences")) : QPDFObjectHandle();
     if (!differences.isArray()) return names;
     std::uint32_t code = 0;
     for (const QPDFObjectHandle& item : differences.aitems()) {
-        QPDFObjectHandle entry = resolve_object(qpdf, item);
+        QPDFObjectHandle entry = read.resolve(item);
         if (std::optional<double> n = number_of(entry)) {
             code = as_code(*n);
         } else if (entry.isName()) {
@@ -132,36 +134,36 @@ std::array<std::string, 256> glyph_names(QPDF& qpdf, QPDFObjectHandle font) {
 
 // A standard text font named without its widths is measured by the widths
 // every reader uses for it; 500 for each code would misplace its glyphs.
-void read_standard_font_widths(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
-    QPDFObjectHandle base_font = resolve_object(qpdf, font.getKey("/BaseFont"));
+void read_standard_font_widths(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle base_font = read.resolve(font.getKey("/BaseFont"));
     if (!base_font.isName() || has_direct_name(font, "/Subtype", "/Type3")) return;
     const std::string name = base_font.getName().substr(1);
     if (!is_standard_text_font(name)) return;
-    const std::array<std::string, 256> names = glyph_names(qpdf, font);
+    const std::array<std::string, 256> names = glyph_names(read, font);
     for (std::uint32_t code = 0; code < names.size(); ++code) {
         if (std::optional<double> w = standard_glyph_width(name, names[code])) metrics.widths[code] = *w;
     }
 }
 
-void read_simple_metrics(QPDF& qpdf, QPDFObjectHandle font, FontMetrics& metrics) {
+void read_simple_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = false;
     metrics.default_width = 500;
     if (has_direct_name(font, "/Subtype", "/Type3")) {
-        read_type3_height(qpdf, font, metrics);
+        read_type3_height(read, font, metrics);
     } else {
-        read_font_height(qpdf, font, metrics);
+        read_font_height(read, font, metrics);
     }
-    std::optional<double> first_char = number_of(resolve_object(qpdf, font.getKey("/FirstChar")));
+    std::optional<double> first_char = number_of(read.resolve(font.getKey("/FirstChar")));
     const std::uint32_t first = first_char ? as_code(*first_char) : 0;
-    QPDFObjectHandle widths = resolve_object(qpdf, font.getKey("/Widths"));
+    QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
     if (!widths.isArray()) {
-        read_standard_font_widths(qpdf, font, metrics);
+        read_standard_font_widths(read, font, metrics);
         return;
     }
-    const double scale = simple_width_scale(qpdf, font);
+    const double scale = simple_width_scale(read, font);
     const int count = widths.getArrayNItems();
     for (int i = 0; i < count; ++i) {
-        std::optional<double> w = number_of(resolve_object(qpdf, widths.getArrayItem(i)));
+        std::optional<double> w = number_of(read.resolve(widths.getArrayItem(i)));
         if (w && *w > 0) metrics.widths[first + static_cast<std::uint32_t>(i)] = *w * scale;
     }
 }
@@ -177,9 +179,9 @@ namespace {
 // "c_first c_last g" gives the whole range one group. A list's incomplete
 // last group is dropped; the walk stops at the first malformed entry.
 template <typename Set>
-void walk_cid_array(QPDF& qpdf, QPDFObjectHandle array, int group, Set set) {
+void walk_cid_array(const ObjectReader& read, QPDFObjectHandle array, int group, Set set) {
     const int count = array.getArrayNItems();
-    auto item = [&](int index) { return resolve_object(qpdf, array.getArrayItem(index)); };
+    auto item = [&](int index) { return read.resolve(array.getArrayItem(index)); };
     std::vector<double> values(static_cast<std::size_t>(group));
     int p = 0;
     while (p < count) {
@@ -193,7 +195,7 @@ void walk_cid_array(QPDF& qpdf, QPDFObjectHandle array, int group, Set set) {
             for (int j = 0; j + group <= n; j += group) {
                 bool all = true;
                 for (int g = 0; g < group; ++g) {
-                    std::optional<double> v = number_of(resolve_object(qpdf, next.getArrayItem(j + g)));
+                    std::optional<double> v = number_of(read.resolve(next.getArrayItem(j + g)));
                     all = all && v.has_value();
                     values[static_cast<std::size_t>(g)] = v.value_or(0);
                 }
@@ -224,23 +226,23 @@ void walk_cid_array(QPDF& qpdf, QPDFObjectHandle array, int group, Set set) {
 
 }  // namespace
 
-void read_cid_widths(QPDF& qpdf, QPDFObjectHandle w_array, FontMetrics& metrics) {
-    walk_cid_array(qpdf, w_array, 1,
+void read_cid_widths(const ObjectReader& read, QPDFObjectHandle w_array, FontMetrics& metrics) {
+    walk_cid_array(read, w_array, 1,
                    [&](std::uint32_t code, const std::vector<double>& v) { metrics.widths[code] = v[0]; });
 }
 
-void read_cid_vertical_metrics(QPDF& qpdf, QPDFObjectHandle w2_array, FontMetrics& metrics) {
-    walk_cid_array(qpdf, w2_array, 3, [&](std::uint32_t code, const std::vector<double>& v) {
+void read_cid_vertical_metrics(const ObjectReader& read, QPDFObjectHandle w2_array, FontMetrics& metrics) {
+    walk_cid_array(read, w2_array, 3, [&](std::uint32_t code, const std::vector<double>& v) {
         metrics.vertical_metrics[code] = VerticalMetric{v[0], v[1], v[2]};
     });
 }
 
-FontMetrics font_metrics(QPDF& qpdf, QPDFObjectHandle font) {
+FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font) {
     FontMetrics metrics;
     if (has_direct_name(font, "/Subtype", "/Type0")) {
-        read_type0_metrics(qpdf, font, metrics);
+        read_type0_metrics(read, font, metrics);
     } else {
-        read_simple_metrics(qpdf, font, metrics);
+        read_simple_metrics(read, font, metrics);
     }
     return metrics;
 }
@@ -248,36 +250,36 @@ FontMetrics font_metrics(QPDF& qpdf, QPDFObjectHandle font) {
 namespace {
 
 // Adds the fonts of a resources dictionary whose names are not known yet.
-void add_resource_fonts(QPDF& qpdf, QPDFObjectHandle resources, PageFontMetrics& fonts) {
+void add_resource_fonts(const ObjectReader& read, QPDFObjectHandle resources, PageFontMetrics& fonts) {
     QPDFObjectHandle font_dictionary =
-        resources.isDictionary() ? resolve_object(qpdf, resources.getKey("/Font")) : QPDFObjectHandle();
+        resources.isDictionary() ? read.resolve(resources.getKey("/Font")) : QPDFObjectHandle();
     if (!font_dictionary.isDictionary()) return;
-    for (const auto& [key, value] : font_dictionary.ditems()) {
+    for (const auto& [key, value] : font_dictionary.getDictAsMap()) {
         const std::string name = key.substr(1);
         if (fonts.contains(name)) continue;
-        QPDFObjectHandle font = resolve_object(qpdf, value);
-        if (font.isDictionary()) fonts.emplace(name, font_metrics(qpdf, font));
+        QPDFObjectHandle font = read.resolve(value);
+        if (font.isDictionary()) fonts.emplace(name, font_metrics(read, font));
     }
 }
 
 }  // namespace
 
-PageFontMetrics resource_font_metrics(QPDF& qpdf, QPDFObjectHandle resources) {
+PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources) {
     PageFontMetrics fonts;
     try {
-        add_resource_fonts(qpdf, resolve_object(qpdf, resources), fonts);
+        add_resource_fonts(read, read.resolve(resources), fonts);
     } catch (const std::exception&) {
         return {};
     }
     return fonts;
 }
 
-PageFontMetrics page_font_metrics(QPDF& qpdf, QPDFObjGen page) {
+PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {
     PageFontMetrics fonts;
     try {
-        QPDFObjectHandle node = qpdf.getObject(page);
+        QPDFObjectHandle node = read.object(page);
         for (int depth = 0; depth < max_tree_depth && node.isDictionary(); ++depth) {
-            add_resource_fonts(qpdf, resolve_object(qpdf, node.getKey("/Resources")), fonts);
+            add_resource_fonts(read, read.resolve(node.getKey("/Resources")), fonts);
             QPDFObjectHandle parent = node.getKey("/Parent");
             if (!parent.isIndirect()) break;
             node = parent;

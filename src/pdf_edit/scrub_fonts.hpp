@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "pdf_assemble/object_reader.hpp"
+
 namespace sheafmill {
 
 // How a glyph of vertical writing moves and where it stands: the vertical
@@ -55,26 +57,26 @@ using PageFontMetrics = std::unordered_map<std::string, FontMetrics>;
 // Reads a CIDFont "W" array into widths: "c [w1 w2 ...]" gives codes c, c+1,
 // ...; "c_first c_last w" gives the whole range (ranges reversed or longer
 // than 65536 codes are skipped). The walk stops at the first malformed entry.
-void read_cid_widths(QPDF& qpdf, QPDFObjectHandle w_array, FontMetrics& metrics);
+void read_cid_widths(const ObjectReader& read, QPDFObjectHandle w_array, FontMetrics& metrics);
 
 // Reads a CIDFont "W2" array into the vertical metrics: "c [w1y vx vy ...]"
 // for codes c, c+1, ..., and "c_first c_last w1y vx vy" for a range, with the
 // limits of read_cid_widths.
-void read_cid_vertical_metrics(QPDF& qpdf, QPDFObjectHandle w2_array, FontMetrics& metrics);
+void read_cid_vertical_metrics(const ObjectReader& read, QPDFObjectHandle w2_array, FontMetrics& metrics);
 
 // The metrics of one font dictionary: Type0 fonts through their first
 // descendant's "DW" and "W", other fonts through "FirstChar" and "Widths"
 // (Type3 widths scaled by the font matrix). A standard text font (Helvetica,
 // Times, Courier and their faces) without "Widths" is measured by its
 // standard widths through its encoding.
-FontMetrics font_metrics(QPDF& qpdf, QPDFObjectHandle font);
+FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font);
 
 // The metrics of every font of one resources dictionary.
-PageFontMetrics resource_font_metrics(QPDF& qpdf, QPDFObjectHandle resources);
+PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources);
 
 // The metrics of every font that the page's resources name, its own and
 // those inherited from the page tree (the nearest definition of a name wins).
 // A page whose fonts cannot be read has none.
-PageFontMetrics page_font_metrics(QPDF& qpdf, QPDFObjGen page);
+PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page);
 
 }  // namespace sheafmill

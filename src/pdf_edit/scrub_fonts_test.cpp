@@ -42,7 +42,7 @@ TEST(ReadCidWidths, WalksListsAndRanges) {
     for (const CidWidthsCase& c : cases) {
         Fixture f;
         FontMetrics metrics;
-        read_cid_widths(f.qpdf(), f.parse(c.w), metrics);
+        read_cid_widths(ObjectReader(f.qpdf()), f.parse(c.w), metrics);
         if (std::string(c.what) == "the longest range is kept") {
             EXPECT_EQ(metrics.widths.size(), 65536u);
             continue;
@@ -56,21 +56,20 @@ TEST(ReadCidWidths, FollowsReferences) {
     QPDFObjectHandle width = f.qpdf().makeIndirectObject(QPDFObjectHandle::newInteger(42));
     QPDFObjectHandle list = f.qpdf().makeIndirectObject(f.parse("[" + width.unparse() + " 43]"));
     FontMetrics metrics;
-    read_cid_widths(f.qpdf(), f.parse("[1 " + list.unparse() + "]"), metrics);
+    read_cid_widths(ObjectReader(f.qpdf()), f.parse("[1 " + list.unparse() + "]"), metrics);
     EXPECT_EQ(sorted(metrics), (std::map<std::uint32_t, double>{{1, 42}, {2, 43}}));
 }
 
 TEST(FontMetrics, Type0UsesDescendantDefaultAndWidths) {
     Fixture f;
-    FontMetrics m = font_metrics(
-        f.qpdf(), f.parse("<< /Subtype /Type0 /DescendantFonts [<< /DW 800 /W [1 [500 600]] >>] >>"));
+    FontMetrics m = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /DescendantFonts [<< /DW 800 /W [1 [500 600]] >>] >>"));
     EXPECT_TRUE(m.two_byte);
     EXPECT_EQ(m.default_width, 800);
     EXPECT_EQ(m.width_of(1), 500);
     EXPECT_EQ(m.width_of(2), 600);
     EXPECT_EQ(m.width_of(3), 800);
 
-    FontMetrics bare = font_metrics(f.qpdf(), f.parse("<< /Subtype /Type0 >>"));
+    FontMetrics bare = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 >>"));
     EXPECT_TRUE(bare.two_byte);
     EXPECT_EQ(bare.width_of(7), 1000);
     EXPECT_TRUE(bare.widths.empty());
@@ -79,7 +78,7 @@ TEST(FontMetrics, Type0UsesDescendantDefaultAndWidths) {
 TEST(FontMetrics, SimpleFontsReadFirstCharAndPositiveWidths) {
     Fixture f;
     FontMetrics m =
-        font_metrics(f.qpdf(), f.parse("<< /Subtype /TrueType /FirstChar 65 /Widths [600 0 -3 /x 250.5] >>"));
+        font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /TrueType /FirstChar 65 /Widths [600 0 -3 /x 250.5] >>"));
     EXPECT_FALSE(m.two_byte);
     EXPECT_EQ(m.width_of(65), 600);
     EXPECT_EQ(m.width_of(66), 500);  // zero, negative and non-numbers keep the default
@@ -87,7 +86,7 @@ TEST(FontMetrics, SimpleFontsReadFirstCharAndPositiveWidths) {
     EXPECT_EQ(m.width_of(68), 500);
     EXPECT_EQ(m.width_of(69), 250.5);
 
-    FontMetrics no_first = font_metrics(f.qpdf(), f.parse("<< /Subtype /Type1 /Widths [700] >>"));
+    FontMetrics no_first = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type1 /Widths [700] >>"));
     EXPECT_EQ(no_first.width_of(0), 700);
 }
 
@@ -126,7 +125,7 @@ TEST(FontMetrics, StandardFontsWithoutWidthsUseTheirStandardWidths) {
     Fixture f;
     for (const StandardWidthCase& c : cases) {
         FontMetrics m =
-            font_metrics(f.qpdf(), f.parse(std::string("<< /Type /Font /Subtype /Type1 ") + c.font + " >>"));
+            font_metrics(ObjectReader(f.qpdf()), f.parse(std::string("<< /Type /Font /Subtype /Type1 ") + c.font + " >>"));
         EXPECT_EQ(m.width_of(c.code), c.width) << c.what;
     }
 }
@@ -136,7 +135,7 @@ TEST(FontMetrics, SubtypeBehindAReferenceIsNotFollowed) {
     QPDFObjectHandle name = f.qpdf().makeIndirectObject(QPDFObjectHandle::newName("/Type0"));
     QPDFObjectHandle font = f.parse("<< /FirstChar 1 /Widths [300] >>");
     font.replaceKey("/Subtype", name);
-    FontMetrics m = font_metrics(f.qpdf(), font);
+    FontMetrics m = font_metrics(ObjectReader(f.qpdf()), font);
     EXPECT_FALSE(m.two_byte);
     EXPECT_EQ(m.width_of(1), 300);
     EXPECT_EQ(m.width_of(2), 500);
@@ -144,8 +143,7 @@ TEST(FontMetrics, SubtypeBehindAReferenceIsNotFollowed) {
 
 TEST(FontMetrics, Type3WidthsGoThroughTheFontMatrix) {
     Fixture f;
-    FontMetrics m = font_metrics(
-        f.qpdf(),
+    FontMetrics m = font_metrics(ObjectReader(f.qpdf()),
         f.parse("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 /Widths [50 72] >>"));
     EXPECT_NEAR(m.width_of(65), 500, 1e-3);
     EXPECT_NEAR(m.width_of(66), 720, 1e-3);
@@ -153,19 +151,16 @@ TEST(FontMetrics, Type3WidthsGoThroughTheFontMatrix) {
 
 TEST(FontMetrics, HeightComesFromTheDescriptorOrTheType3Box) {
     Fixture f;
-    FontMetrics described = font_metrics(
-        f.qpdf(), f.parse("<< /Subtype /TrueType /FontDescriptor << /Ascent 905 /Descent -212 >> >>"));
+    FontMetrics described = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /TrueType /FontDescriptor << /Ascent 905 /Descent -212 >> >>"));
     EXPECT_EQ(described.ascent, 905);
     EXPECT_EQ(described.descent, -212);
-    FontMetrics odd = font_metrics(f.qpdf(), f.parse("<< /Subtype /Type1 /FontDescriptor << /Ascent 0 /Descent 5 >> >>"));
+    FontMetrics odd = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type1 /FontDescriptor << /Ascent 0 /Descent 5 >> >>"));
     EXPECT_EQ(odd.ascent, 800);  // unusable values keep the defaults
     EXPECT_EQ(odd.descent, -200);
-    FontMetrics type3 = font_metrics(
-        f.qpdf(), f.parse("<< /Subtype /Type3 /FontBBox [0 -10 50 70] /FontMatrix [0.01 0 0 0.01 0 0] >>"));
+    FontMetrics type3 = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type3 /FontBBox [0 -10 50 70] /FontMatrix [0.01 0 0 0.01 0 0] >>"));
     EXPECT_NEAR(type3.ascent, 700, 1e-3);
     EXPECT_NEAR(type3.descent, -100, 1e-3);
-    FontMetrics composite = font_metrics(
-        f.qpdf(), f.parse("<< /Subtype /Type0 /DescendantFonts [<< /FontDescriptor << /Ascent 880 /Descent -120 >> "
+    FontMetrics composite = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /DescendantFonts [<< /FontDescriptor << /Ascent 880 /Descent -120 >> "
                           ">>] >>"));
     EXPECT_EQ(composite.ascent, 880);
     EXPECT_EQ(composite.descent, -120);
@@ -173,8 +168,7 @@ TEST(FontMetrics, HeightComesFromTheDescriptorOrTheType3Box) {
 
 TEST(FontMetrics, VerticalFontsReadW2AndDW2) {
     Fixture f;
-    FontMetrics vertical = font_metrics(
-        f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /DW2 [900 -1100] /W2 [1 "
+    FontMetrics vertical = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /DW2 [900 -1100] /W2 [1 "
                           "[-500 250 880 -600 260 870] 5 7 -800 300 800] >>] >>"));
     EXPECT_TRUE(vertical.vertical);
     EXPECT_EQ(vertical.default_vertical.w1y, -1100);
@@ -186,16 +180,15 @@ TEST(FontMetrics, VerticalFontsReadW2AndDW2) {
     EXPECT_EQ(vertical.vertical_of(6).w1y, -800);
     EXPECT_EQ(vertical.vertical_of(8).w1y, -1100);
 
-    FontMetrics defaults = font_metrics(
-        f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [<< >>] >>"));
+    FontMetrics defaults = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [<< >>] >>"));
     EXPECT_TRUE(defaults.vertical);
     EXPECT_EQ(defaults.vertical_of(1).w1y, -1000);
     EXPECT_EQ(defaults.vertical_of(1).vy, 880);
 
     QPDFObjectHandle cmap = f.qpdf().newStream("");
     cmap.getDict().replaceKey("/WMode", QPDFObjectHandle::newInteger(1));
-    EXPECT_TRUE(font_metrics(f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding " + cmap.unparse() + " >>")).vertical);
-    EXPECT_FALSE(font_metrics(f.qpdf(), f.parse("<< /Subtype /Type0 /Encoding /Identity-H >>")).vertical);
+    EXPECT_TRUE(font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /Encoding " + cmap.unparse() + " >>")).vertical);
+    EXPECT_FALSE(font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /Encoding /Identity-H >>")).vertical);
 }
 
 TEST(PageFontMetrics, OwnFontsWinOverInheritedOnes) {
@@ -204,7 +197,7 @@ TEST(PageFontMetrics, OwnFontsWinOverInheritedOnes) {
     f.set_pages(
         {page},
         "/Resources << /Font << /F1 << /Subtype /Type1 >> /F2 << /Subtype /Type1 /Widths [321] >> >> >>");
-    PageFontMetrics fonts = page_font_metrics(f.qpdf(), page.getObjGen());
+    PageFontMetrics fonts = page_font_metrics(ObjectReader(f.qpdf()), page.getObjGen());
     ASSERT_TRUE(fonts.contains("F1"));
     ASSERT_TRUE(fonts.contains("F2"));
     EXPECT_TRUE(fonts.at("F1").two_byte);
@@ -215,8 +208,8 @@ TEST(PageFontMetrics, PageWithoutFontsHasNone) {
     Fixture f;
     QPDFObjectHandle page = f.page("x", "/Resources << /Font 3 >>");
     f.set_pages({page});
-    EXPECT_TRUE(page_font_metrics(f.qpdf(), page.getObjGen()).empty());
-    EXPECT_TRUE(page_font_metrics(f.qpdf(), QPDFObjGen(999, 0)).empty());
+    EXPECT_TRUE(page_font_metrics(ObjectReader(f.qpdf()), page.getObjGen()).empty());
+    EXPECT_TRUE(page_font_metrics(ObjectReader(f.qpdf()), QPDFObjGen(999, 0)).empty());
 }
 
 }  // namespace
