@@ -192,6 +192,18 @@ TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
     }
 }
 
+// A file mapped with its file kept open, as the export maps its sources.
+SourceBytes mapped_with_its_file(const std::filesystem::path& path) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw std::runtime_error("cannot open " + path.string());
+    auto file = std::make_shared<const OpenFile>(descriptor);
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (mapped == MAP_FAILED) throw std::runtime_error("cannot map " + path.string());
+    std::shared_ptr<const void> owner(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    return SourceBytes(owner, std::string_view(static_cast<const char*>(mapped), size), true, file);
+}
+
 // A page under a redaction keeps its fonts out of the model; the reader
 // reads them, and what they refer to, from the source's bytes.
 TEST(ObjectReader, ReadsWhatTheModelHoldsAsStandInsFromTheSourcesBytes) {
@@ -209,34 +221,38 @@ TEST(ObjectReader, ReadsWhatTheModelHoldsAsStandInsFromTheSourcesBytes) {
     });
     ModelScope deep;
     deep.pages = {1};
-    Result<PdfDocument> assembled = assemble_document({{{"a", share(file)}}, {{"a", 1, 0}}}, deep);
-    ASSERT_TRUE(assembled) << assembled.error();
-    ASSERT_TRUE(assembled->raw_road);
-    QPDFObjectHandle page = assembled->qpdf->getAllPages().at(0);
-    QPDFObjectHandle font_reference = page.getKey("/Resources").getKey("/Font").getKey("/F1");
-    ASSERT_TRUE(font_reference.isIndirect());
-    EXPECT_EQ(assembled->qpdf->getObject(font_reference.getObjGen()).getKeys(), std::set<std::string>{})
-        << "the model holds the font as a stand-in";
+    TempDir dir;
+    // Held in memory, and mapped (the reader then reads the file, not the mapping).
+    for (const SourceBytes& bytes : {SourceBytes(share(file)), mapped_with_its_file(dir.write("fonts.pdf", file))}) {
+        Result<PdfDocument> assembled = assemble_document({{{"a", bytes}}, {{"a", 1, 0}}}, deep);
+        ASSERT_TRUE(assembled) << assembled.error();
+        ASSERT_TRUE(assembled->raw_road);
+        QPDFObjectHandle page = assembled->qpdf->getAllPages().at(0);
+        QPDFObjectHandle font_reference = page.getKey("/Resources").getKey("/Font").getKey("/F1");
+        ASSERT_TRUE(font_reference.isIndirect());
+        EXPECT_EQ(assembled->qpdf->getObject(font_reference.getObjGen()).getKeys(), std::set<std::string>{})
+            << "the model holds the font as a stand-in";
 
-    const ObjectReader read(*assembled);
-    QPDFObjectHandle font = read.resolve(font_reference);
-    ASSERT_TRUE(font.isDictionary());
-    EXPECT_EQ(font.getKey("/FirstChar").getIntValue(), 65);
-    QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
-    ASSERT_TRUE(widths.isArray());
-    ASSERT_EQ(widths.getArrayNItems(), 2);
-    EXPECT_EQ(read.resolve(widths.getArrayItem(0)).getIntValue(), 600);
-    EXPECT_EQ(read.resolve(widths.getArrayItem(1)).getIntValue(), 333);
-    QPDFObjectHandle cmap = read.resolve(font.getKey("/Encoding"));
-    ASSERT_TRUE(cmap.isDictionary()) << "a stream is read as its dictionary";
-    EXPECT_EQ(cmap.getKey("/WMode").getIntValue(), 1);
-    QPDFObjectHandle gone = font.getKey("/Gone");
-    EXPECT_EQ(read.resolve(gone).getObjGen(), gone.getObjGen()) << "a dangling reference is itself";
+        const ObjectReader read(*assembled);
+        QPDFObjectHandle font = read.resolve(font_reference);
+        ASSERT_TRUE(font.isDictionary());
+        EXPECT_EQ(font.getKey("/FirstChar").getIntValue(), 65);
+        QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
+        ASSERT_TRUE(widths.isArray());
+        ASSERT_EQ(widths.getArrayNItems(), 2);
+        EXPECT_EQ(read.resolve(widths.getArrayItem(0)).getIntValue(), 600);
+        EXPECT_EQ(read.resolve(widths.getArrayItem(1)).getIntValue(), 333);
+        QPDFObjectHandle cmap = read.resolve(font.getKey("/Encoding"));
+        ASSERT_TRUE(cmap.isDictionary()) << "a stream is read as its dictionary";
+        EXPECT_EQ(cmap.getKey("/WMode").getIntValue(), 1);
+        QPDFObjectHandle gone = font.getKey("/Gone");
+        EXPECT_EQ(read.resolve(gone).getObjGen(), gone.getObjGen()) << "a dangling reference is itself";
 
-    EXPECT_EQ(read.resolve(QPDFObjectHandle::newInteger(4)).getIntValue(), 4);
-    EXPECT_EQ(read.object(page.getObjGen()).getKey("/Type").getName(), "/Page");
-    EXPECT_EQ(ObjectReader(*assembled->qpdf).resolve(font_reference).getKeys(), std::set<std::string>{})
-        << "a reader of the qpdf document alone sees the stand-in";
+        EXPECT_EQ(read.resolve(QPDFObjectHandle::newInteger(4)).getIntValue(), 4);
+        EXPECT_EQ(read.object(page.getObjGen()).getKey("/Type").getName(), "/Page");
+        EXPECT_EQ(ObjectReader(*assembled->qpdf).resolve(font_reference).getKeys(), std::set<std::string>{})
+            << "a reader of the qpdf document alone sees the stand-in";
+    }
 }
 
 // A file whose objects stand in the reverse order of their numbers, pages
@@ -273,18 +289,7 @@ TEST(SourceIndex, ReadsAMappedFileInFileOrderAndKeepsPointingAtItsBytes) {
     std::vector<std::string> contents;
     const std::string bytes = reversed_file_with_large_streams(8, contents);
     TempDir dir;
-    std::filesystem::path path = dir.write("reversed.pdf", bytes);
-    // Mapped with its file kept open, as the export maps its sources.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
-    auto file = std::make_shared<const OpenFile>(descriptor);
-    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, descriptor, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    std::shared_ptr<const void> owner(mapped, [size = bytes.size()](const void* p) {
-        ::munmap(const_cast<void*>(p), size);
-    });
-    std::string_view view(static_cast<const char*>(mapped), bytes.size());
-    auto document = parse_pdf(SourceBytes(owner, view, true, file));
+    auto document = parse_pdf(mapped_with_its_file(dir.write("reversed.pdf", bytes)));
     ASSERT_TRUE(document) << document.error();
     auto index = SourceIndex::build(document->bytes, *document->qpdf);
     ASSERT_TRUE(index) << index.error();
