@@ -1,6 +1,7 @@
 #include "pdf_assemble/raw_syntax.hpp"
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 
 namespace sheafmill::raw {
 
@@ -8,9 +9,22 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 
-bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+// What each byte is to the tokenizer: white space, a delimiter, or part of
+// a regular token.
+enum class CharClass : std::uint8_t { regular, white, delimiter };
 
-bool is_delimiter(char c) { return c != '\0' && std::strchr("()<>[]{}/%", c) != nullptr; }
+constexpr std::array<CharClass, 256> char_classes() {
+    std::array<CharClass, 256> classes{};
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) classes[c] = CharClass::white;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = CharClass::delimiter;
+    return classes;
+}
+
+constexpr std::array<CharClass, 256> kCharClasses = char_classes();
+
+bool is_white(char c) { return kCharClasses[static_cast<unsigned char>(c)] == CharClass::white; }
+
+bool is_regular(char c) { return kCharClasses[static_cast<unsigned char>(c)] == CharClass::regular; }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -225,12 +239,12 @@ Token next_token(std::string_view text, std::size_t pos) {
             return {TokenKind::bad, pos, pos + 1};
         case '/': {
             std::size_t i = pos + 1;
-            while (i < size && !is_white(text[i]) && !is_delimiter(text[i])) ++i;
+            while (i < size && is_regular(text[i])) ++i;
             return {TokenKind::name, pos, i};
         }
         default: {
             std::size_t i = pos;
-            while (i < size && !is_white(text[i]) && !is_delimiter(text[i])) ++i;
+            while (i < size && is_regular(text[i])) ++i;
             bool number = is_number(text.substr(pos, i - pos));
             return {number ? TokenKind::number : TokenKind::word, pos, i};
         }
