@@ -82,7 +82,7 @@ class Scanner {
     Scanner(std::string_view text, ValueScan& scan) : text_(text), scan_(scan) {}
 
     bool top(std::size_t pos) {
-        Token first = next_token(text_, pos);
+        Token first = next(pos);
         scan_.begin = first.begin;
         std::size_t end = 0;
         if (!value(first, 0, end)) return false;
@@ -121,7 +121,7 @@ class Scanner {
             }
             case TokenKind::array_open:
                 if (depth == 0) scan_.kind = ValueScan::Kind::array;
-                for (Token item = next_token(text_, token.end);; item = next_token(text_, end)) {
+                for (Token item = next(token.end);; item = next(end)) {
                     if (item.kind == TokenKind::array_close) {
                         end = item.end;
                         return true;
@@ -139,7 +139,7 @@ class Scanner {
         if (depth == 0) scan_.kind = ValueScan::Kind::dictionary;
         end = open.end;
         for (;;) {
-            Token key = next_token(text_, end);
+            Token key = next(end);
             if (key.kind == TokenKind::dict_close) {
                 if (depth == 0) scan_.close = key.begin;
                 end = key.end;
@@ -147,7 +147,7 @@ class Scanner {
             }
             if (key.kind != TokenKind::name) return false;
             if (!is_plain_name(text(key))) scan_.odd_names.push_back(key);
-            Token item = next_token(text_, key.end);
+            Token item = next(key.end);
             std::size_t references_before = scan_.references.size();
             if (!value(item, depth + 1, end)) return false;
             if (depth == 0) note_entry(key, item, end, references_before);
@@ -182,11 +182,11 @@ class Scanner {
     std::optional<Reference> reference_at(Token number) {
         auto object = unsigned_value(text(number));
         if (!object) return std::nullopt;
-        Token second = next_token(text_, number.end);
+        Token second = next(number.end);
         if (second.kind != TokenKind::number) return std::nullopt;
         auto generation = unsigned_value(text(second));
         if (!generation) return std::nullopt;
-        Token r = next_token(text_, second.end);
+        Token r = next(second.end);
         if (r.kind != TokenKind::word || text(r) != "R") return std::nullopt;
         if (*object > 0x7fffffff || *generation > 0xffff) return std::nullopt;
         return Reference{QPDFObjGen(static_cast<int>(*object), static_cast<int>(*generation)), number.begin, r.end};
@@ -194,8 +194,28 @@ class Scanner {
 
     std::string_view text(Token token) const { return text_.substr(token.begin, token.end - token.begin); }
 
+    // The token at or after pos. Telling a number from the start of a
+    // reference reads the two tokens after it, which are then read again as
+    // values of their own: the last two tokens read are kept for that.
+    Token next(std::size_t pos) {
+        for (const Looked& looked : looked_) {
+            if (looked.pos == pos) return looked.token;
+        }
+        Token token = next_token(text_, pos);
+        looked_[oldest_] = {pos, token};
+        oldest_ = 1 - oldest_;
+        return token;
+    }
+
+    struct Looked {
+        std::size_t pos = std::string_view::npos;
+        Token token;
+    };
+
     std::string_view text_;
     ValueScan& scan_;
+    Looked looked_[2];
+    int oldest_ = 0;
 };
 
 }  // namespace
