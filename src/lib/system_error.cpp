@@ -41,14 +41,19 @@ Result<std::string> read_open_file(int fd) {
     constexpr size_t kGrowth = 64 * 1024;
     for (;;) {
         if (chunk == 0) chunk = kGrowth;
-        data.resize(filled + chunk);
-        ssize_t got = read_fully(fd, data.data() + filled, chunk);
-        if (got < 0) return std::unexpected(system_error_text(errno));
+        // The room is read into as it is made, not filled with zeros first.
+        ssize_t got = 0;
+        int error = 0;
+        data.resize_and_overwrite(filled + chunk, [&](char* bytes, size_t) {
+            got = read_fully(fd, bytes + filled, chunk);
+            if (got < 0) error = errno;
+            return got < 0 ? filled : filled + static_cast<size_t>(got);
+        });
+        if (got < 0) return std::unexpected(system_error_text(error));
         filled += static_cast<size_t>(got);
         if (static_cast<size_t>(got) < chunk) break;
         chunk = kGrowth;
     }
-    data.resize(filled);
     return data;
 }
 
