@@ -58,13 +58,29 @@ void apply_rotation(QPDFObjectHandle page, std::uint32_t rotate) {
     page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(result));
 }
 
-void push_inherited_attributes(QPDFObjectHandle source_page, QPDFObjectHandle page) {
+namespace {
+
+// Whether the dictionary has the entry, a null one counting as none. A
+// reference into an indexed source is told from the index, which leaves
+// the object behind it unread.
+bool has_entry(const UsedSource& source, QPDFObjectHandle dictionary, const char* key) {
+    QPDFObjectHandle value = dictionary.getKey(key);
+    if (source.index && value.isIndirect()) {
+        const RawObject* object = source.index->find(value.getObjGen());
+        return object != nullptr && !object->is_null;
+    }
+    return !value.isNull();
+}
+
+}  // namespace
+
+void push_inherited_attributes(const UsedSource& source, QPDFObjectHandle source_page, QPDFObjectHandle page) {
     for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
-        if (page.hasKey(key)) continue;
+        if (has_entry(source, page, key)) continue;
         QPDFObjectHandle node = source_page.getKey("/Parent");
         std::set<QPDFObjGen> seen;
         while (node.isDictionary() && seen.insert(node.getObjGen()).second) {
-            if (node.hasKey(key)) {
+            if (has_entry(source, node, key)) {
                 page.replaceKey(key, node.getKey(key));
                 break;
             }
@@ -132,7 +148,7 @@ Replacements assembled_replacements(std::vector<UsedSource>& sources, const std:
         kids.appendItem(original);
         if (!original.isDictionary()) continue;
         QPDFObjectHandle page = original.unsafeShallowCopy();
-        if (push_inherited) push_inherited_attributes(original, page);
+        if (push_inherited) push_inherited_attributes(sources[pool_id_of(sources, original).source], original, page);
         page.replaceKey("/Parent", root);
         apply_rotation(page, choice.rotate);
         result.objects.emplace_back(original, page);

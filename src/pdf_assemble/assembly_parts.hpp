@@ -106,8 +106,9 @@ Replacements assembled_replacements(std::vector<UsedSource>& sources, const std:
 // objects have their ids.
 void note_own_field_names(const Replacements& replacements, SourceObjectIds& ids);
 
-// The values a page inherits from its page-tree nodes (Resources, MediaBox,
-// CropBox, Rotate) that it lacks itself, set as its own entries.
-void push_inherited_attributes(QPDFObjectHandle source_page, QPDFObjectHandle page);
+// The values a page of the source inherits from its page-tree nodes
+// (Resources, MediaBox, CropBox, Rotate) that it lacks itself, set as its own
+// entries.
+void push_inherited_attributes(const UsedSource& source, QPDFObjectHandle source_page, QPDFObjectHandle page);
 
 }  // namespace sheafmill
