@@ -1,65 +1,71 @@
 #include "pdf_edit/scrub_content.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <iterator>
-#include <memory>
-#include <qpdf/BufferInputSource.hh>
-#include <qpdf/QPDFTokenizer.hh>
 #include <system_error>
 #include <utility>
+
+#include "pdf_edit/content_tokens.hpp"
 
 namespace sheafmill {
 namespace {
 
-using Token = QPDFTokenizer::Token;
+using Type = ContentToken::Type;
 
-std::string at_offset(const std::string& what, qpdf_offset_t offset) {
-    return what + " at offset " + std::to_string(offset);
+std::string at_offset(std::string_view what, std::size_t offset) {
+    return std::string(what) + " at offset " + std::to_string(offset);
 }
 
-double read_integer(const std::string& text) {
+double read_integer(std::string_view text) {
+    const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+    const char* last = text.data() + text.size();
     std::int64_t value = 0;
-    auto [end, ec] =
-        std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), text.data() + text.size(), value);
-    if (ec == std::errc{} && end == text.data() + text.size()) return static_cast<double>(value);
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc{} && end == last) return static_cast<double>(value);
     double wide = 0;  // too long for 64 bits: still a number
-    std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), text.data() + text.size(), wide);
+    std::from_chars(first, last, wide);
     return wide;
 }
 
 // Reals are held at single precision, as the object model holds them.
-double read_real(const std::string& text) {
+double read_real(std::string_view text) {
     double value = 0;
     std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), text.data() + text.size(), value);
     return static_cast<double>(static_cast<float>(value));
 }
 
-ContentValue scalar(const Token& token) {
+ContentValue scalar(const ContentToken& token) {
     ContentValue value;
-    value.raw = token.getRawValue();
-    switch (token.getType()) {
-        case QPDFTokenizer::tt_integer:
+    value.raw = std::string(token.text);
+    switch (token.type) {
+        case Type::integer:
             value.kind = ContentValue::Kind::integer;
-            value.number = read_integer(token.getValue());
+            value.number = read_integer(token.text);
             break;
-        case QPDFTokenizer::tt_real:
+        case Type::real:
             value.kind = ContentValue::Kind::real;
-            value.number = read_real(token.getValue());
+            value.number = read_real(token.text);
             break;
-        case QPDFTokenizer::tt_bool:
+        case Type::boolean:
             value.kind = ContentValue::Kind::boolean;
             break;
-        case QPDFTokenizer::tt_null:
+        case Type::null:
             value.kind = ContentValue::Kind::null;
             break;
-        case QPDFTokenizer::tt_name:
+        case Type::name:
             value.kind = ContentValue::Kind::name;
-            value.bytes = token.getValue().substr(1);
+            value.bytes =
+                name_bytes(token.text).value_or("");  // the tokenizer has refused names it cannot read
             break;
-        case QPDFTokenizer::tt_string:
+        case Type::literal_string:
             value.kind = ContentValue::Kind::string;
-            value.bytes = token.getValue();
-            value.hex = value.raw.starts_with('<');
+            value.bytes = literal_string_bytes(token.text);
+            break;
+        case Type::hex_string:
+            value.kind = ContentValue::Kind::string;
+            value.bytes = hex_string_bytes(token.text);
+            value.hex = true;
             break;
         default:
             value.kind = ContentValue::Kind::other;
@@ -68,47 +74,54 @@ ContentValue scalar(const Token& token) {
     return value;
 }
 
+bool is_word(const ContentToken& token, std::string_view word) {
+    return token.type == Type::word && token.text == word;
+}
+
 class ContentParser {
   public:
-    explicit ContentParser(std::string_view content)
-        : content_(content), input_(std::make_shared<BufferInputSource>("content", std::string(content))) {
-        tokenizer_.allowEOF();
-        tokenizer_.includeIgnorable();  // else a comment that ends the content reads as a bad token
-    }
+    explicit ContentParser(std::string_view content) : content_(content), tokens_(content) {}
 
     Result<std::vector<ParsedOperation>> run() {
         while (true) {
-            Token token = next_token();
-            const qpdf_offset_t start = input_->getLastOffset();
-            switch (token.getType()) {
-                case QPDFTokenizer::tt_eof:
-                    if (!open_.empty()) return fail("array or dictionary not closed", start);
-                    return std::move(operations_);
-                case QPDFTokenizer::tt_bad:
-                    return fail(token.getErrorMessage(), start);
-                case QPDFTokenizer::tt_array_open:
-                    open(ContentValue::Kind::array, start);
-                    break;
-                case QPDFTokenizer::tt_dict_open:
-                    open(ContentValue::Kind::dictionary, start);
-                    break;
-                case QPDFTokenizer::tt_array_close:
-                    if (!close(ContentValue::Kind::array)) return fail("unexpected ]", start);
-                    break;
-                case QPDFTokenizer::tt_dict_close:
-                    if (!close(ContentValue::Kind::dictionary)) return fail("unexpected >>", start);
-                    break;
-                case QPDFTokenizer::tt_word:
+            const ContentToken token = tokens_.next();
+            switch (token.type) {
+                case Type::end:
                     if (!open_.empty()) {
-                        add(scalar(token));  // not an operator inside an array: kept as it stands
-                    } else if (token.getValue() == "BI") {
-                        if (auto image = inline_image(start); !image) return std::unexpected(image.error());
+                        return fail(not_closed(open_.front().value.kind), open_.front().start);
+                    }
+                    return std::move(operations_);
+                case Type::bad:
+                    return fail(token.error, token.offset);
+                case Type::array_open:
+                    open(ContentValue::Kind::array, token.offset);
+                    break;
+                case Type::dict_open:
+                    open(ContentValue::Kind::dictionary, token.offset);
+                    break;
+                case Type::array_close:
+                    if (!close(ContentValue::Kind::array, end_of(token))) {
+                        return fail("unexpected ]", token.offset);
+                    }
+                    break;
+                case Type::dict_close:
+                    if (!close(ContentValue::Kind::dictionary, end_of(token))) {
+                        return fail("unexpected >>", token.offset);
+                    }
+                    break;
+                case Type::word:
+                    if (!open_.empty()) {
+                        add(token);  // not an operator inside an array: kept as it stands
+                    } else if (token.text == "BI") {
+                        if (auto image = inline_image(token.offset); !image) {
+                            return std::unexpected(image.error());
+                        }
                     } else {
-                        finish_operation(token.getValue());
+                        finish_operation(std::string(token.text));
                     }
                     break;
                 default:
-                    add(scalar(token));
+                    add(token);
                     break;
             }
         }
@@ -117,21 +130,21 @@ class ContentParser {
   private:
     struct Open {
         ContentValue value;
-        qpdf_offset_t start;
+        std::size_t start;
     };
 
-    // The next token that is not a blank or a comment.
-    Token next_token() {
-        while (true) {
-            Token token = tokenizer_.readToken(input_, "content", true);
-            if (token.getType() != QPDFTokenizer::tt_space && token.getType() != QPDFTokenizer::tt_comment) {
-                return token;
-            }
-        }
+    static std::size_t end_of(const ContentToken& token) { return token.offset + token.text.size(); }
+
+    static std::string_view not_closed(ContentValue::Kind kind) {
+        return kind == ContentValue::Kind::array ? "array not closed" : "dictionary not closed";
     }
 
-    std::unexpected<std::string> fail(const std::string& what, qpdf_offset_t offset) const {
+    std::unexpected<std::string> fail(std::string_view what, std::size_t offset) const {
         return std::unexpected(at_offset(what, offset));
+    }
+
+    void add(const ContentToken& token) {
+        if (inner_.empty()) add(scalar(token));
     }
 
     void add(ContentValue value) {
@@ -143,7 +156,7 @@ class ContentParser {
         }
     }
 
-    void open(ContentValue::Kind kind, qpdf_offset_t start) {
+    void open(ContentValue::Kind kind, std::size_t start) {
         if (open_.size() == kept_levels) {
             inner_.push_back(kind);
             return;
@@ -153,7 +166,7 @@ class ContentParser {
         open_.push_back({std::move(value), start});
     }
 
-    bool close(ContentValue::Kind kind) {
+    bool close(ContentValue::Kind kind, std::size_t end) {
         if (!inner_.empty()) {
             if (inner_.back() != kind) return false;
             inner_.pop_back();
@@ -162,7 +175,7 @@ class ContentParser {
         if (open_.empty() || open_.back().value.kind != kind) return false;
         Open done = std::move(open_.back());
         open_.pop_back();
-        done.value.raw = std::string(content_.substr(done.start, input_->tell() - done.start));
+        done.value.raw = std::string(content_.substr(done.start, end - done.start));
         add(std::move(done.value));
         return true;
     }
@@ -179,24 +192,21 @@ class ContentParser {
     // From "BI" through the image's data to "EI": the text up to the blank in
     // front of "EI" becomes one operand, so the image is written back byte
     // for byte.
-    Status inline_image(qpdf_offset_t begin) {
+    Status inline_image(std::size_t begin) {
         while (true) {
-            Token token = next_token();
-            if (token.getType() == QPDFTokenizer::tt_eof || token.getType() == QPDFTokenizer::tt_bad) {
+            const ContentToken token = tokens_.next();
+            if (token.type == Type::end || token.type == Type::bad) {
                 return fail("inline image without ID", begin);
             }
-            if (token.isWord("ID")) break;
+            if (is_word(token, "ID")) break;
         }
-        tokenizer_.expectInlineImage(input_);
-        Token data = next_token();
-        if (data.getType() != QPDFTokenizer::tt_inline_image) return fail("inline image without EI", begin);
-        qpdf_offset_t data_end = input_->tell();
-        Token end = next_token();
-        if (!end.isWord("EI")) return fail("inline image without EI", begin);
-        if (data_end > begin && is_blank(content_[data_end - 1])) --data_end;
+        std::optional<std::size_t> data_end = tokens_.skip_inline_image_data();
+        if (!data_end || !is_word(tokens_.next(), "EI")) return fail("inline image without EI", begin);
+        std::size_t end = *data_end;
+        if (end > begin && is_blank(content_[end - 1])) --end;
         ContentValue image;
         image.kind = ContentValue::Kind::other;
-        image.raw = std::string(content_.substr(begin, data_end - begin));
+        image.raw = std::string(content_.substr(begin, end - begin));
         operands_.push_back(std::move(image));
         finish_operation("EI");
         return {};
@@ -207,13 +217,12 @@ class ContentParser {
     }
 
     std::string_view content_;
-    std::shared_ptr<InputSource> input_;
-    QPDFTokenizer tokenizer_;
+    ContentTokenizer tokens_;
     // An operand keeps its text and its elements, and an element its text;
     // what an element holds is only matched up to its end. Keeping every
     // level would copy the text of deep nesting once per level.
     static constexpr std::size_t kept_levels = 2;
-    std::vector<Open> open_;                  // the operand, and the element of it, being read
+    std::vector<Open> open_;                 // the operand, and the element of it, being read
     std::vector<ContentValue::Kind> inner_;  // arrays and dictionaries opened inside that element
     std::vector<ContentValue> operands_;
     std::vector<ParsedOperation> operations_;
