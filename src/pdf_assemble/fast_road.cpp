@@ -72,13 +72,6 @@ class ModelMarks {
                 if (!resources.isDictionary()) continue;
                 for (auto& [key, category] : resources.getDictAsMap()) add(category);
             }
-            // New content goes after the streams the page has, which are
-            // looked at (not into) for that.
-            QPDFObjectHandle contents = page.getKey("/Contents");
-            add(contents);
-            if (contents.isArray()) {
-                for (const QPDFObjectHandle& stream : contents.aitems()) add(stream);
-            }
         }
         QPDFObjectHandle annots = page.getKey("/Annots");
         add(annots);
@@ -93,7 +86,9 @@ class ModelMarks {
                 }
             }
         }
-        // Another page's content array is read to tell a shared stream.
+        // A page's content array is read: new content goes after the
+        // streams it lists (which their stand-ins tell as streams), and
+        // another page's array tells a shared stream.
         QPDFObjectHandle contents = page.getKey("/Contents");
         if (contents.isIndirect()) {
             const RawObject* object = index_.find(contents.getObjGen());
@@ -170,8 +165,11 @@ class ModelBuilder {
         for (std::size_t i : order) {
             Node& node = nodes_[i];
             if (node.stand_in) {
-                // Not null: a null entry would read as an absent one.
-                node.target = target_->makeIndirectObject(QPDFObjectHandle::newDictionary());
+                // Not null: a null entry would read as an absent one. A
+                // stream's stand-in is an empty stream, so that it is still
+                // told from other values (a page's content streams, say).
+                node.target = stands_for_stream(node.id) ? target_->newStream()
+                                                         : target_->makeIndirectObject(QPDFObjectHandle::newDictionary());
             } else if (node.content.isStream()) {
                 node.target = target_->newStream();
             } else {
@@ -260,6 +258,12 @@ class ModelBuilder {
     };
 
     PoolId pool_id(QPDFObjectHandle object) const { return pool_id_of(sources_, object); }
+
+    // Stand-ins are of indexed sources only.
+    bool stands_for_stream(const PoolId& id) const {
+        const RawObject* object = sources_[id.source].index->find(id.og);
+        return object != nullptr && object->is_stream;
+    }
 
     std::size_t add_node(const PoolId& id, QPDFObjectHandle content, bool stand_in) {
         std::size_t index = nodes_.size();

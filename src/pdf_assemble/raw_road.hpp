@@ -5,9 +5,10 @@
 // The model document is a new qpdf document. It holds copies of the objects
 // that some step looks into: the catalog, the page tree and the listed
 // pages, their annotations, the forms, and for pages that carry edits
-// what the edits read of them. A reference from a copy to an object that no step
-// looks into leads to a stand-in (an empty dictionary) that the writer replaces
-// by the source's object, copied as bytes with its references renumbered.
+// what the edits read of them. A reference from a copy to an object that no
+// step looks into leads to a stand-in (an empty dictionary, or an empty
+// stream for a stream) that the writer replaces by the source's object,
+// copied as bytes with its references renumbered.
 #pragma once
 
 #include <cstdint>
