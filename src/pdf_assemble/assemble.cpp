@@ -417,11 +417,8 @@ Result<PdfDocument> build_assembled(const AssembleInput& input, const ModelScope
         if (held == parsed.end()) return std::unexpected("Unknown source id '" + ref.sourceId + "'");
         used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}, {}, {}});
     }
-    bool fast = false;
-    for (UsedSource& source : used) {
-        if (!scope.everything) source.index = index_for_fast_road(source.document);
-        fast = fast || source.index != nullptr;
-    }
+    if (!scope.everything) index_sources_for_fast_road(used);
+    const bool fast = std::any_of(used.begin(), used.end(), [](const UsedSource& s) { return s.index != nullptr; });
     for (UsedSource& source : used) {
         try {
             if (source.index) {

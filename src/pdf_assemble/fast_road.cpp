@@ -1,11 +1,13 @@
 #include "pdf_assemble/fast_road.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "pdf_assemble/content_reach.hpp"
@@ -319,6 +321,27 @@ std::shared_ptr<const SourceIndex> index_for_fast_road(const PdfDocument& docume
     auto index = SourceIndex::build(document.bytes, *document.qpdf);
     if (!index) return nullptr;
     return std::make_shared<const SourceIndex>(std::move(*index));
+}
+
+void index_sources_for_fast_road(std::vector<UsedSource>& sources) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < sources.size(); i = next++) {
+            // A source that cannot be indexed goes the road through qpdf.
+            try {
+                sources[i].index = index_for_fast_road(sources[i].document);
+            } catch (const std::exception&) {
+                sources[i].index = nullptr;
+            }
+        }
+    };
+    // This thread works too, with up to one more for each further source
+    // and core.
+    const std::size_t threads_in_all = std::min<std::size_t>(sources.size(), std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < threads_in_all; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
 }
 
 void prepare_indexed_source(UsedSource& source) {

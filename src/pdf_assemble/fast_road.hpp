@@ -17,6 +17,11 @@ namespace sheafmill {
 // not all where its cross-reference data says.
 std::shared_ptr<const SourceIndex> index_for_fast_road(const PdfDocument& document);
 
+// Gives every source its index (index_for_fast_road). The sources are
+// indexed side by side on threads of their own: each reads only its own file
+// and its own qpdf document.
+void index_sources_for_fast_road(std::vector<UsedSource>& sources);
+
 // Reads the page map, the page-tree nodes and the catalogs of a source that
 // has an index, resolving no other object.
 void prepare_indexed_source(UsedSource& source);
