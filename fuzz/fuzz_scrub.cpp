@@ -5,7 +5,8 @@
 // Input: one byte of settings, four bytes per region (as many as the settings
 // ask for, up to three), then the content. Settings bit 2 splits the content
 // into two streams; bit 3 runs the whole black-out stage instead of the scrub
-// alone. Whatever the scrub writes back must read again as content.
+// alone. Whatever the scrub writes back must read again as content, and the
+// scrubbed operations written straight must read as their owned copies do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf_edit/content_encoder.hpp"
 #include "pdf_edit/redaction.hpp"
 #include "pdf_edit/scrub.hpp"
 #include "pdf_edit/scrub_content.hpp"
+#include "pdf_edit/scrub_interpreter.hpp"
 
 namespace {
 
@@ -62,6 +65,31 @@ std::string content_of(QPDF& qpdf, QPDFObjectHandle page) {
     return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
+// Metrics of the kinds the scrub measures, without a document: F1 one byte
+// per glyph, F2 two bytes, F3 two bytes written downwards.
+sheafmill::PageFontMetrics direct_fonts() {
+    sheafmill::FontMetrics composite;
+    composite.two_byte = true;
+    composite.widths = {{1, 500}, {2, 600}};
+    sheafmill::FontMetrics vertical = composite;
+    vertical.vertical = true;
+    return {{"F1", sheafmill::FontMetrics{}}, {"F2", composite}, {"F3", vertical}};
+}
+
+// The scrubbed content written straight from the parsed operations it keeps
+// gives the text, or the failure, of its owned copies.
+void check_direct_encoding(const std::vector<sheafmill::ParsedOperation>& operations,
+                           const std::vector<PdfRect>& regions) {
+    static const sheafmill::PageFontMetrics fonts = direct_fonts();
+    sheafmill::Result<sheafmill::ScrubbedContent> scrubbed =
+        sheafmill::scrub_content(operations, fonts, regions, sheafmill::Matrix{}, nullptr);
+    if (!scrubbed) std::abort();  // only hooks make a scrub fail
+    sheafmill::Result<std::string> direct = sheafmill::encode_scrubbed(*scrubbed);
+    sheafmill::Result<std::string> owned = sheafmill::encode_content(sheafmill::owned_operations(*scrubbed));
+    if (direct.has_value() != owned.has_value()) std::abort();
+    if (direct ? *direct != *owned : direct.error() != owned.error()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string_view content(reinterpret_cast<const char*>(data + 1 + 4 * count), size - 1 - 4 * count);
 
-    (void)sheafmill::parse_content(content);
+    sheafmill::Result<std::vector<sheafmill::ParsedOperation>> parsed = sheafmill::parse_content(content);
 
     std::vector<std::string> pieces;
     if (settings & 4) {
@@ -89,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pieces = {std::string(content)};
     }
     try {
+        if (parsed) check_direct_encoding(*parsed, regions);
         QPDFObjectHandle page;
         std::unique_ptr<QPDF> qpdf = page_document(pieces, page);
         sheafmill::Status done = (settings & 8) ? sheafmill::apply_redactions(*qpdf, region_edits)

@@ -201,17 +201,25 @@ Status check_operator(const std::string& op) {
 
 }  // namespace
 
+Status append_operator(std::string& out, const std::string& op) {
+    if (Status checked = check_operator(op); !checked) return checked;
+    out += op;
+    return {};
+}
+
+Status append_operation(std::string& out, const ContentOperation& operation) {
+    for (const ContentOperand& operand : operation.operands) {
+        if (Status s = append_operand(out, operand); !s) return s;
+        out += ' ';
+    }
+    return append_operator(out, operation.op);
+}
+
 Result<std::string> encode_content(const std::vector<ContentOperation>& operations) {
     std::string out;
     for (std::size_t i = 0; i < operations.size(); ++i) {
         if (i > 0) out += '\n';
-        const ContentOperation& operation = operations[i];
-        for (const ContentOperand& operand : operation.operands) {
-            if (auto s = append_operand(out, operand); !s) return std::unexpected(s.error());
-            out += ' ';
-        }
-        if (auto s = check_operator(operation.op); !s) return std::unexpected(s.error());
-        out += operation.op;
+        if (Status s = append_operation(out, operations[i]); !s) return std::unexpected(s.error());
     }
     return out;
 }

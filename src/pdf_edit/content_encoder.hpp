@@ -77,4 +77,12 @@ std::string format_real(float value);
 // that is empty or holds a blank or a delimiter.
 Result<std::string> encode_content(const std::vector<ContentOperation>& operations);
 
+// One operation as encode_content writes it, added to out without a line
+// feed. Fails as encode_content does; out then holds part of the operation.
+Status append_operation(std::string& out, const ContentOperation& operation);
+
+// The operator written after an operation's operands, as encode_content
+// writes it. Fails for an operator that encode_content refuses.
+Status append_operator(std::string& out, const std::string& op);
+
 }  // namespace sheafmill

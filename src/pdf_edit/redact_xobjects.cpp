@@ -55,6 +55,31 @@ bool is_replacement_text_key(const std::string& key) {
     return key == "/ActualText" || key == "/Alt" || key == "/E";
 }
 
+// A "Do" of the XObject named as it was written.
+bool draws(const ContentOperation& operation, const ContentValue& name) {
+    return operation.op == "Do" && !operation.operands.empty() &&
+           operation.operands[0].kind == ContentOperand::Kind::raw && operation.operands[0].text == name.raw;
+}
+
+bool draws(const ParsedOperation& operation, const ContentValue& name) {
+    return operation.op == "Do" && !operation.operands.empty() && operation.operands[0].raw == name.raw;
+}
+
+// Whether the scrubbed content still draws the XObject of that name.
+bool still_draws(const ScrubbedContent& scrubbed, const ContentValue& name) {
+    for (const auto& piece : scrubbed.pieces) {
+        if (const auto* added = std::get_if<ContentOperation>(&piece)) {
+            if (draws(*added, name)) return true;
+            continue;
+        }
+        const KeptOperations& kept = std::get<KeptOperations>(piece);
+        for (std::size_t i = kept.begin; i < kept.end; ++i) {
+            if (draws(scrubbed.input[i], name)) return true;
+        }
+    }
+    return false;
+}
+
 class ContentScrub final : public ScrubHooks {
   public:
     ContentScrub(QPDF& qpdf, ContentResources resources, const std::vector<PdfRect>& regions,
@@ -134,14 +159,10 @@ class ContentScrub final : public ScrubHooks {
     // its own resources, so that what they showed leaves the file unless
     // something else draws them. Forms that take their names from these
     // resources (having none of their own) keep them all.
-    void forget_replaced(const std::vector<ContentOperation>& operations) {
+    void forget_replaced(const ScrubbedContent& scrubbed) {
         if (inheriting_forms_) return;
         for (const ContentValue& name : replaced_) {
-            const bool still_drawn = std::ranges::any_of(operations, [&](const ContentOperation& op) {
-                return op.op == "Do" && !op.operands.empty() && op.operands[0].kind == ContentOperand::Kind::raw &&
-                       op.operands[0].text == name.raw;
-            });
-            if (!still_drawn) own_category("/XObject").removeKey("/" + name.bytes);
+            if (!still_draws(scrubbed, name)) own_category("/XObject").removeKey("/" + name.bytes);
         }
     }
 
@@ -197,7 +218,7 @@ class ContentScrub final : public ScrubHooks {
         drawing_.pop_back();
         if (!scrubbed) return std::unexpected(scrubbed.error());
         if (!scrubbed->changed) return Drawn();
-        Result<std::string> encoded = encode_content(scrubbed->operations);
+        Result<std::string> encoded = encode_scrubbed(*scrubbed);
         if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
         copy.getDict().removeKey("/DecodeParms");
         set_flate_data(copy, std::move(*encoded), workers_);
@@ -226,7 +247,7 @@ Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<Parsed
     ContentScrub hooks(qpdf, std::move(resources), regions, drawing, read, workers);
     try {
         Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, ctm, &hooks);
-        if (scrubbed) hooks.forget_replaced(scrubbed->operations);
+        if (scrubbed) hooks.forget_replaced(*scrubbed);
         return scrubbed;
     } catch (const std::exception& e) {
         return std::unexpected("scrub drawn content: " + std::string(e.what()));

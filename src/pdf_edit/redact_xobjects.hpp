@@ -42,6 +42,7 @@ struct ContentResources {
 // with the parser's message, "encode scrubbed content: " or "could not
 // allocate XObject name". The scrubbed copies of forms are compressed on the
 // workers when there are any; the fonts of the forms are read through `read`.
+// The result refers to `operations` (see ScrubbedContent).
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const Matrix& ctm,

@@ -150,7 +150,7 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
         return std::unexpected("change page content: " + std::string(e.what()));
     }
     if (!scrubbed) return std::unexpected(scrubbed.error());
-    Result<std::string> encoded = encode_content(scrubbed->operations);
+    Result<std::string> encoded = encode_scrubbed(*scrubbed);
     if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
 
     try {

@@ -1,7 +1,9 @@
 #include "pdf_edit/scrub_interpreter.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -45,10 +47,77 @@ namespace {
 
 constexpr double tiny = 1e-9;
 
+// The operators the scrub follows; every other one is "other".
+enum class Operator {
+    show_text,                // Tj
+    show_array,               // TJ
+    next_line_show,           // '
+    spaced_show,              // the double quote
+    draw_xobject,             // Do
+    inline_image,             // EI
+    save,                     // q
+    restore,                  // Q
+    concat,                   // cm
+    begin_text,               // BT
+    text_matrix,              // Tm
+    move,                     // Td
+    move_leading,             // TD
+    next_line,                // T*
+    leading,                  // TL
+    char_spacing,             // Tc
+    word_spacing,             // Tw
+    scaling,                  // Tz
+    rise,                     // Ts
+    font,                     // Tf
+    begin_marked,             // BMC
+    begin_marked_properties,  // BDC
+    end_marked,               // EMC
+    other,
+};
+
+// An operator of up to three bytes as one number, its length in the top
+// byte so that no two operators share one; longer operators, which the scrub
+// does not follow, all give the same number.
+constexpr std::uint32_t packed(std::string_view op) {
+    if (op.size() > 3) return UINT32_MAX;
+    std::uint32_t value = static_cast<std::uint32_t>(op.size());
+    for (char c : op) value = value << 8 | static_cast<unsigned char>(c);
+    return value << 8 * (3 - op.size());
+}
+
+Operator operator_of(std::string_view op) {
+    switch (packed(op)) {
+        case packed("Tj"): return Operator::show_text;
+        case packed("TJ"): return Operator::show_array;
+        case packed("'"): return Operator::next_line_show;
+        case packed("\""): return Operator::spaced_show;
+        case packed("Do"): return Operator::draw_xobject;
+        case packed("EI"): return Operator::inline_image;
+        case packed("q"): return Operator::save;
+        case packed("Q"): return Operator::restore;
+        case packed("cm"): return Operator::concat;
+        case packed("BT"): return Operator::begin_text;
+        case packed("Tm"): return Operator::text_matrix;
+        case packed("Td"): return Operator::move;
+        case packed("TD"): return Operator::move_leading;
+        case packed("T*"): return Operator::next_line;
+        case packed("TL"): return Operator::leading;
+        case packed("Tc"): return Operator::char_spacing;
+        case packed("Tw"): return Operator::word_spacing;
+        case packed("Tz"): return Operator::scaling;
+        case packed("Ts"): return Operator::rise;
+        case packed("Tf"): return Operator::font;
+        case packed("BMC"): return Operator::begin_marked;
+        case packed("BDC"): return Operator::begin_marked_properties;
+        case packed("EMC"): return Operator::end_marked;
+        default: return Operator::other;
+    }
+}
+
 // What "q" saves and "Q" restores.
 struct TextStateSnapshot {
     Matrix ctm;
-    std::string font_name;
+    const FontMetrics* font = nullptr;  // of the font last chosen by name
     double size = 12;
     double char_spacing = 0;  // Tc
     double word_spacing = 0;  // Tw
@@ -74,93 +143,154 @@ class ScrubInterpreter {
                      ScrubHooks* hooks)
         : fonts_(fonts), regions_(regions), hooks_(hooks) {
         state_.ctm = ctm;
+        state_.font = &metrics_named("");
     }
+    // The state points at the interpreter's own fallback metrics.
+    ScrubInterpreter(const ScrubInterpreter&) = delete;
+    ScrubInterpreter& operator=(const ScrubInterpreter&) = delete;
 
     Result<ScrubbedContent> run(const std::vector<ParsedOperation>& operations) {
-        for (const ParsedOperation& operation : operations) {
-            if (Status stepped = step(operation); !stepped) return std::unexpected(stepped.error());
+        for (std::size_t index = 0; index < operations.size(); ++index) {
+            Status stepped = step(operations[index], index);
+            if (!stepped) return std::unexpected(stepped.error());
         }
         if (Status dropped = drop_replacement_texts(); !dropped) return std::unexpected(dropped.error());
-        return ScrubbedContent{std::move(output_), changed_};
+        return ScrubbedContent{operations, std::move(pieces_), changed_};
     }
 
   private:
-    Status step(const ParsedOperation& operation) {
-        const std::string& op = operation.op;
+    // Input operation `index` goes to the output as it was read.
+    void keep(std::size_t index) {
+        auto* kept = pieces_.empty() ? nullptr : std::get_if<KeptOperations>(&pieces_.back());
+        if (kept != nullptr && kept->end == index) {
+            kept->end = index + 1;
+            return;
+        }
+        pieces_.emplace_back(KeptOperations{index, index + 1});
+    }
+
+    void add(ContentOperation operation) { pieces_.emplace_back(std::move(operation)); }
+
+    Status step(const ParsedOperation& operation, std::size_t index) {
+        const Operator op = operator_of(operation.op);
         const std::vector<ContentValue>& operands = operation.operands;
-        if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
-            show_text(operation);
+        switch (op) {
+            case Operator::show_text:
+            case Operator::show_array:
+            case Operator::next_line_show:
+            case Operator::spaced_show:
+                show_text(operation, op, index);
+                return {};
+            case Operator::draw_xobject:
+                if (hooks_ == nullptr) break;
+                return draw_xobject(operation, index);
+            case Operator::inline_image:
+                if (hooks_ == nullptr) break;
+                return draw_inline_image(operation, index);
+            case Operator::save:
+                saved_.push_back(state_);
+                break;
+            case Operator::restore:
+                if (!saved_.empty()) {
+                    state_ = saved_.back();
+                    saved_.pop_back();
+                }
+                break;
+            case Operator::concat:
+                if (auto m = operands_as_matrix(operands)) state_.ctm = multiply(*m, state_.ctm);
+                break;
+            case Operator::begin_text:
+                tm_ = tlm_ = Matrix{};
+                break;
+            case Operator::text_matrix:
+                if (auto m = operands_as_matrix(operands)) tm_ = tlm_ = *m;
+                break;
+            case Operator::move:
+            case Operator::move_leading:
+                if (operands.size() >= 2) {
+                    const double tx = number_or_zero(operands[0]);
+                    const double ty = number_or_zero(operands[1]);
+                    if (op == Operator::move_leading) state_.leading = -ty;
+                    tlm_ = multiply(translation(tx, ty), tlm_);
+                    tm_ = tlm_;
+                }
+                break;
+            case Operator::next_line:
+                next_line();
+                break;
+            case Operator::leading:
+            case Operator::char_spacing:
+            case Operator::word_spacing:
+            case Operator::scaling:
+            case Operator::rise:
+                if (auto n = first_number(operands)) set_text_parameter(op, *n);
+                break;
+            case Operator::begin_marked:
+                marked_.push_back(std::nullopt);
+                break;
+            case Operator::begin_marked_properties:
+                if (carries_replacement_text(operands) ||
+                    (operands.size() >= 2 && operands[1].kind == ContentValue::Kind::name)) {
+                    // Kept as an operation of its own, so that its properties
+                    // can change once the glyphs inside are known.
+                    marked_.push_back(pieces_.size());
+                    marked_properties_[pieces_.size()] = &operands[1];
+                    add(unchanged_operation(operation));
+                    return {};
+                }
+                marked_.push_back(std::nullopt);
+                break;
+            case Operator::end_marked:
+                if (!marked_.empty()) marked_.pop_back();
+                break;
+            case Operator::font:
+                if (operands.size() >= 2) {
+                    if (operands[0].kind == ContentValue::Kind::name) {
+                        state_.font = &metrics_named(operands[0].bytes);
+                    }
+                    if (auto n = object_as_number(operands[1])) state_.size = *n;
+                }
+                break;
+            case Operator::other:
+                break;
+        }
+        keep(index);
+        return {};
+    }
+
+    Status draw_xobject(const ParsedOperation& operation, std::size_t index) {
+        Result<std::optional<std::vector<ContentOperation>>> drawn = hooks_->xobject(operation, state_.ctm);
+        if (!drawn) return std::unexpected(drawn.error());
+        if (!*drawn) {
+            keep(index);
             return {};
         }
-        if (hooks_ != nullptr && op == "Do") {
-            Result<std::optional<std::vector<ContentOperation>>> drawn = hooks_->xobject(operation, state_.ctm);
-            if (!drawn) return std::unexpected(drawn.error());
-            if (*drawn) {
-                changed_ = true;
-                for (ContentOperation& replacement : **drawn) output_.push_back(std::move(replacement));
-                return {};
-            }
-        }
-        if (hooks_ != nullptr && op == "EI") {
-            Result<std::optional<ContentOperation>> image = hooks_->inline_image(operation, state_.ctm);
-            if (!image) return std::unexpected(image.error());
-            if (*image) {
-                changed_ = true;
-                output_.push_back(std::move(**image));
-                return {};
-            }
-        }
-        if (op == "q") {
-            saved_.push_back(state_);
-        } else if (op == "Q") {
-            if (!saved_.empty()) {
-                state_ = std::move(saved_.back());
-                saved_.pop_back();
-            }
-        } else if (op == "cm") {
-            if (auto m = operands_as_matrix(operands)) state_.ctm = multiply(*m, state_.ctm);
-        } else if (op == "BT") {
-            tm_ = tlm_ = Matrix{};
-        } else if (op == "Tm") {
-            if (auto m = operands_as_matrix(operands)) tm_ = tlm_ = *m;
-        } else if (op == "Td" || op == "TD") {
-            if (operands.size() >= 2) {
-                const double tx = number_or_zero(operands[0]);
-                const double ty = number_or_zero(operands[1]);
-                if (op == "TD") state_.leading = -ty;
-                tlm_ = multiply(translation(tx, ty), tlm_);
-                tm_ = tlm_;
-            }
-        } else if (op == "T*") {
-            next_line();
-        } else if (op == "TL" || op == "Tc" || op == "Tw" || op == "Tz" || op == "Ts") {
-            if (auto n = first_number(operands)) {
-                if (op == "TL") state_.leading = *n;
-                if (op == "Ts") state_.rise = *n;
-                if (op == "Tc") state_.char_spacing = *n;
-                if (op == "Tw") state_.word_spacing = *n;
-                if (op == "Tz") state_.horizontal = *n / 100;
-            }
-        } else if (op == "BMC") {
-            marked_.push_back(std::nullopt);
-        } else if (op == "BDC") {
-            if (carries_replacement_text(operands) ||
-                (operands.size() >= 2 && operands[1].kind == ContentValue::Kind::name)) {
-                marked_.push_back(output_.size());
-                marked_properties_[output_.size()] = &operands[1];
-            } else {
-                marked_.push_back(std::nullopt);
-            }
-        } else if (op == "EMC") {
-            if (!marked_.empty()) marked_.pop_back();
-        } else if (op == "Tf") {
-            if (operands.size() >= 2) {
-                if (operands[0].kind == ContentValue::Kind::name) state_.font_name = operands[0].bytes;
-                if (auto n = object_as_number(operands[1])) state_.size = *n;
-            }
-        }
-        output_.push_back(unchanged_operation(operation));
+        changed_ = true;
+        for (ContentOperation& replacement : **drawn) add(std::move(replacement));
         return {};
+    }
+
+    Status draw_inline_image(const ParsedOperation& operation, std::size_t index) {
+        Result<std::optional<ContentOperation>> image = hooks_->inline_image(operation, state_.ctm);
+        if (!image) return std::unexpected(image.error());
+        if (!*image) {
+            keep(index);
+            return {};
+        }
+        changed_ = true;
+        add(std::move(**image));
+        return {};
+    }
+
+    void set_text_parameter(Operator op, double n) {
+        switch (op) {
+            case Operator::leading: state_.leading = n; break;
+            case Operator::rise: state_.rise = n; break;
+            case Operator::char_spacing: state_.char_spacing = n; break;
+            case Operator::word_spacing: state_.word_spacing = n; break;
+            case Operator::scaling: state_.horizontal = n / 100; break;
+            default: break;
+        }
     }
 
     static std::optional<double> first_number(const std::vector<ContentValue>& operands) {
@@ -173,12 +303,11 @@ class ScrubInterpreter {
         tm_ = tlm_;
     }
 
-    void show_text(const ParsedOperation& operation) {
-        const std::string& op = operation.op;
+    void show_text(const ParsedOperation& operation, Operator op, std::size_t index) {
         const std::vector<ContentValue>& operands = operation.operands;
 
-        if (op == "'") next_line();
-        if (op == "\"") {
+        if (op == Operator::next_line_show) next_line();
+        if (op == Operator::spaced_show) {
             if (operands.size() >= 3) {
                 if (auto n = object_as_number(operands[0])) state_.word_spacing = *n;
                 if (auto n = object_as_number(operands[1])) state_.char_spacing = *n;
@@ -187,34 +316,35 @@ class ScrubInterpreter {
         }
         // Text shown outside BT ... ET is drawn by readers all the same,
         // with the text matrix as it stands.
-        ScrubbedRun run = scrub_run(shown_elements(operation));
+        ScrubbedRun run = scrub_run(shown_elements(operation, op));
         const bool vertical = current_metrics().vertical;
         tm_ = multiply(vertical ? translation(0, run.advance) : translation(run.advance, 0), tm_);
         if (!run.changed) {
-            output_.push_back(unchanged_operation(operation));
+            keep(index);
             return;
         }
         changed_ = true;
         for (const std::optional<std::size_t>& sequence : marked_) {
             if (sequence) emptied_sequences_.insert(*sequence);
         }
-        if (op == "'") output_.push_back({"T*", {}});
-        if (op == "\"") {
-            output_.push_back({"Tw", {unchanged_operand(operands[0])}});
-            output_.push_back({"Tc", {unchanged_operand(operands[1])}});
-            output_.push_back({"T*", {}});
+        if (op == Operator::next_line_show) add({"T*", {}});
+        if (op == Operator::spaced_show) {
+            add({"Tw", {unchanged_operand(operands[0])}});
+            add({"Tc", {unchanged_operand(operands[1])}});
+            add({"T*", {}});
         }
-        output_.push_back({"TJ", {ContentOperand::array(std::move(run.elements))}});
+        add({"TJ", {ContentOperand::array(std::move(run.elements))}});
     }
 
-    static std::vector<const ContentValue*> shown_elements(const ParsedOperation& operation) {
+    static std::vector<const ContentValue*> shown_elements(const ParsedOperation& operation, Operator op) {
         const std::vector<ContentValue>& operands = operation.operands;
         std::vector<const ContentValue*> elements;
-        if (operation.op == "TJ") {
+        if (op == Operator::show_array) {
             if (!operands.empty() && operands[0].kind == ContentValue::Kind::array) {
+                elements.reserve(operands[0].items.size());
                 for (const ContentValue& item : operands[0].items) elements.push_back(&item);
             }
-        } else if (operation.op == "\"") {
+        } else if (op == Operator::spaced_show) {
             if (operands.size() >= 3) elements.push_back(&operands[2]);
         } else if (!operands.empty()) {
             elements.push_back(&operands[0]);
@@ -336,15 +466,18 @@ class ScrubInterpreter {
                 kept.push_back(ContentOperand::name(properties.items[i].bytes));
                 kept.push_back(unchanged_operand(properties.items[i + 1]));
             }
-            output_[index].operands[1] = ContentOperand::dictionary(std::move(kept));
+            ContentOperation& marked = std::get<ContentOperation>(pieces_[index]);
+            marked.operands[1] = ContentOperand::dictionary(std::move(kept));
         }
         return {};
     }
 
-    const FontMetrics& current_metrics() const {
-        auto found = fonts_.find(state_.font_name);
+    const FontMetrics& metrics_named(const std::string& name) const {
+        auto found = fonts_.find(name);
         return found == fonts_.end() ? fallback_ : found->second;
     }
+
+    const FontMetrics& current_metrics() const { return *state_.font; }
 
     const PageFontMetrics& fonts_;
     const std::vector<PdfRect>& regions_;
@@ -355,8 +488,8 @@ class ScrubInterpreter {
     std::vector<TextStateSnapshot> saved_;
     Matrix tm_;
     Matrix tlm_;
-    std::vector<ContentOperation> output_;
-    // Open marked-content sequences, innermost last: the output index of a
+    std::vector<std::variant<KeptOperations, ContentOperation>> pieces_;
+    // Open marked-content sequences, innermost last: the piece index of a
     // "BDC" whose properties repeat text or are named, else nothing.
     std::vector<std::optional<std::size_t>> marked_;
     std::unordered_map<std::size_t, const ContentValue*> marked_properties_;
@@ -370,10 +503,74 @@ Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operat
     return ScrubInterpreter(fonts, regions, ctm, hooks).run(operations);
 }
 
+namespace {
+
+// An operation kept as it was read, written as encode_content writes its
+// unchanged_operation: every operand's text and a blank, then the operator.
+Status append_unchanged(std::string& out, const ParsedOperation& operation) {
+    for (const ContentValue& operand : operation.operands) {
+        out += operand.raw;
+        out += ' ';
+    }
+    return append_operator(out, operation.op);
+}
+
+// The line feed in front of every operation but the first. Every operation
+// written ends in its operator, which is never empty, so the text is empty
+// only before the first.
+void start_line(std::string& out) {
+    if (!out.empty()) out += '\n';
+}
+
+Status append_piece(std::string& out, std::span<const ParsedOperation> input,
+                    const std::variant<KeptOperations, ContentOperation>& piece) {
+    if (const auto* operation = std::get_if<ContentOperation>(&piece)) {
+        start_line(out);
+        return append_operation(out, *operation);
+    }
+    const KeptOperations& kept = std::get<KeptOperations>(piece);
+    for (std::size_t i = kept.begin; i < kept.end; ++i) {
+        start_line(out);
+        if (Status s = append_unchanged(out, input[i]); !s) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> encode_scrubbed(const ScrubbedContent& content) {
+    std::string out;
+    for (const auto& piece : content.pieces) {
+        if (Status s = append_piece(out, content.input, piece); !s) return std::unexpected(s.error());
+    }
+    return out;
+}
+
+std::vector<ContentOperation> owned_operations(const ScrubbedContent& content) {
+    std::size_t count = 0;
+    for (const auto& piece : content.pieces) {
+        const auto* kept = std::get_if<KeptOperations>(&piece);
+        count += kept == nullptr ? 1 : kept->end - kept->begin;
+    }
+    std::vector<ContentOperation> operations;
+    operations.reserve(count);
+    for (const auto& piece : content.pieces) {
+        if (const auto* operation = std::get_if<ContentOperation>(&piece)) {
+            operations.push_back(*operation);
+            continue;
+        }
+        const KeptOperations& kept = std::get<KeptOperations>(piece);
+        for (std::size_t i = kept.begin; i < kept.end; ++i) {
+            operations.push_back(unchanged_operation(content.input[i]));
+        }
+    }
+    return operations;
+}
+
 std::vector<ContentOperation> scrub_operations(const std::vector<ParsedOperation>& operations,
                                                const PageFontMetrics& fonts,
                                                const std::vector<PdfRect>& regions) {
-    return std::move(scrub_content(operations, fonts, regions, Matrix{}, nullptr)->operations);
+    return owned_operations(*scrub_content(operations, fonts, regions, Matrix{}, nullptr));
 }
 
 }  // namespace sheafmill

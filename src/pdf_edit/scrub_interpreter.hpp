@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pdf_edit/content_encoder.hpp"
@@ -51,8 +53,21 @@ class ScrubHooks {
     virtual Result<bool> drop_named_replacement_text(const std::string& name) = 0;
 };
 
+// Input operations [begin, end) of a scrub, passed through as they were read.
+struct KeptOperations {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The operations a scrub writes, in order: stretches of its input kept as
+// they were read, and operations written in place of others.
+//
+// A scrubbed content refers to the parsed operations it was made from
+// instead of copying the ones it keeps: they must stay alive and unchanged
+// for as long as the scrubbed content is encoded or read.
 struct ScrubbedContent {
-    std::vector<ContentOperation> operations;
+    std::span<const ParsedOperation> input;
+    std::vector<std::variant<KeptOperations, ContentOperation>> pieces;
     bool changed = false;  // a glyph, an XObject, an image or a property list
 };
 
@@ -67,9 +82,23 @@ struct ScrubbedContent {
 // what the hooks replace. A marked-content sequence ("BDC") that lost glyphs
 // also loses the "ActualText", "Alt" and "E" entries of its inline
 // properties, which would repeat the removed text, or asks the hooks to drop
-// those of its named property list. Fails with the hooks' messages.
+// those of its named property list. Fails with the hooks' messages. The
+// result refers to `operations` (see ScrubbedContent).
 Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,
                                       const std::vector<PdfRect>& regions, const Matrix& ctm, ScrubHooks* hooks);
+// A result referring to operations about to be destroyed would be of no use.
+Result<ScrubbedContent> scrub_content(std::vector<ParsedOperation>&& operations, const PageFontMetrics& fonts,
+                                      const std::vector<PdfRect>& regions, const Matrix& ctm,
+                                      ScrubHooks* hooks) = delete;
+
+// The scrubbed content as content-stream text: the same text as
+// encode_content(owned_operations(content)), with kept operations written
+// straight from their operand texts. Fails as encode_content does.
+Result<std::string> encode_scrubbed(const ScrubbedContent& content);
+
+// Every operation of the scrubbed content as its own ContentOperation, kept
+// ones as unchanged_operation gives them.
+std::vector<ContentOperation> owned_operations(const ScrubbedContent& content);
 
 // scrub_content of page content without hooks: XObjects, inline images and
 // named property lists stay as they are.

@@ -25,11 +25,29 @@ PageFontMetrics test_fonts() {
     return {{"F1", FontMetrics{}}, {"F2", composite}, {"F3", vertical}};
 }
 
+std::string encoded_or_error(const Result<std::string>& encoded) {
+    return encoded ? *encoded : "encode error: " + encoded.error();
+}
+
+// The scrubbed content as text, written straight from the operations it
+// keeps; the text must be the one its owned operations encode to.
 std::string scrub(const std::string& content, const std::vector<PdfRect>& regions) {
     Result<std::vector<ParsedOperation>> parsed = parse_content(content);
     if (!parsed) return "parse error: " + parsed.error();
-    Result<std::string> encoded = encode_content(scrub_operations(*parsed, test_fonts(), regions));
-    return encoded ? *encoded : "encode error: " + encoded.error();
+    Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), regions, Matrix{}, nullptr);
+    if (!scrubbed) return "scrub error: " + scrubbed.error();
+    const std::string direct = encoded_or_error(encode_scrubbed(*scrubbed));
+    const std::string owned =
+        encoded_or_error(encode_content(scrub_operations(*parsed, test_fonts(), regions)));
+    if (direct != owned) return "written straight: " + direct + "\nwritten from copies: " + owned;
+    return direct;
+}
+
+// Every operation passed through as it was read.
+std::string encoded_unchanged(const std::vector<ParsedOperation>& operations) {
+    std::vector<ContentOperation> copies;
+    for (const ParsedOperation& operation : operations) copies.push_back(unchanged_operation(operation));
+    return encoded_or_error(encode_content(copies));
 }
 
 // With /F1 10 Tf at 100 700, A, B and C advance 5 each and their boxes
@@ -212,6 +230,125 @@ TEST(ScrubOperations, MarkedContentThatLostGlyphsLosesItsReplacementText) {
     EXPECT_EQ(scrub(closed_before, {over_b}), "/Span <</ActualText (Q)>> BDC\nEMC\n" + abc_without_b);
     const std::string nested = "/Span <</ActualText (O)>> BDC /P BMC " + abc + " EMC EMC";
     EXPECT_EQ(scrub(nested, {over_b}), "/Span << >> BDC\n/P BMC\n" + abc_without_b + "\nEMC\nEMC");
+}
+
+TEST(EncodeScrubbed, WritesKeptOperationsAsTheirUnchangedCopies) {
+    // Contents whose operands keep unusual spellings, with regions that take
+    // nothing away.
+    const char* untouched[] = {
+        "",
+        "q 1 0 0 1 0 0 cm\r\n0 g Q",
+        "0.123456789 -.5 5. +3 w [ (A)  -250 (B) ]TJ <41 42 4> Tj /A#20B gs",
+        "/Span <</MCID 3 /Alt (x)>>BDC true null d0 EMC",
+        "[[1 2][3]] d BI /W 1 /H 1 /BPC 8 /CS /G ID x EI 0 g % comment\n1 w",
+        "BT /F1 10 Tf 100 700 Td (a\\)b\\101) Tj ET 0 g 1 2 (left over)",
+    };
+    for (const char* content : untouched) {
+        Result<std::vector<ParsedOperation>> parsed = parse_content(content);
+        ASSERT_TRUE(parsed) << content;
+        const std::vector<PdfRect> far_away{{500, 500, 501, 501}};
+        for (const std::vector<PdfRect>& regions : {std::vector<PdfRect>{}, far_away}) {
+            Result<ScrubbedContent> scrubbed =
+                scrub_content(*parsed, test_fonts(), regions, Matrix{}, nullptr);
+            ASSERT_TRUE(scrubbed) << content;
+            EXPECT_FALSE(scrubbed->changed) << content;
+            EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), encoded_unchanged(*parsed)) << content;
+        }
+    }
+}
+
+TEST(EncodeScrubbed, MixesKeptAndNewOperationsInOrder) {
+    // The scrub helper compares the text written straight with the text of
+    // the owned copies; these contents put changed operations first, last,
+    // next to each other and between kept ones.
+    const std::string paths = "0 0 m 10.50 0 l 10 10 20 20 30 30 c h f";
+    const std::string paths_written = "0 0 m\n10.50 0 l\n10 10 20 20 30 30 c\nh\nf";
+    const ScrubCase cases[] = {
+        {"a change first", "/F1 10 Tf 100 700 Td (ABC) Tj " + paths, {over_b},
+         "/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\n" + paths_written},
+        {"a change last", paths + " BT /F1 10 Tf 100 700 Td (ABC) Tj", {over_b},
+         paths_written + "\nBT\n/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ"},
+        {"changes next to each other",
+         "BT /F1 10 Tf 100 700 Td (ABC) Tj (DEF) Tj ET",
+         {over_b, {121, 699, 124, 710}},
+         "BT\n/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\n[(D) -500(F)] TJ\nET"},
+        {"a change between kept stretches", paths + " " + abc + " " + paths, {over_b},
+         paths_written + "\n" + abc_without_b + "\n" + paths_written},
+        {"one operation becoming four",
+         "BT /F1 10 Tf 12 TL 100 712 Td 1 0.5 (ABC) \" ET " + paths,
+         {over_b},
+         "BT\n/F1 10 Tf\n12 TL\n100 712 Td\n1 Tw\n0.5 Tc\nT*\n[(A) -550(C)] TJ\nET\n" + paths_written},
+        {"a marked-content sequence that changed and one that did not",
+         "/Span <</Alt (x)>> BDC " + abc + " EMC /Span <</Alt (y)>> BDC " + paths + " EMC",
+         {over_b},
+         "/Span << >> BDC\n" + abc_without_b + "\nEMC\n/Span <</Alt (y)>> BDC\n" + paths_written + "\nEMC"},
+    };
+    for (const ScrubCase& c : cases) {
+        EXPECT_EQ(scrub(c.content, c.regions), c.expected) << c.what;
+    }
+}
+
+// Draws XObject Old as New and leaves Gone out; inline images become one
+// with other data. Everything else stays.
+class ReplacingHooks final : public ScrubHooks {
+  public:
+    Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
+                                                                 const Matrix&) override {
+        using Drawn = std::optional<std::vector<ContentOperation>>;
+        const std::string& name = operation.operands.at(0).bytes;
+        if (name == "Old") return Drawn(std::vector<ContentOperation>{{"Do", {ContentOperand::name("New")}}});
+        if (name == "Gone") return Drawn(std::vector<ContentOperation>{});
+        return Drawn();
+    }
+    Result<std::optional<ContentOperation>> inline_image(const ParsedOperation&, const Matrix&) override {
+        return std::optional<ContentOperation>(ContentOperation{"EI", {ContentOperand::raw("BI /W 1 ID y")}});
+    }
+    Result<bool> drop_named_replacement_text(const std::string&) override { return false; }
+};
+
+TEST(EncodeScrubbed, WritesWhatTheHooksReplaceBetweenKeptOperations) {
+    const struct {
+        const char* what;
+        const char* content;
+        const char* expected;
+    } cases[] = {
+        {"a replaced XObject between kept operations", "q /Old Do Q", "q\n/New Do\nQ"},
+        {"a dropped XObject does not come back with the operations after it", "0 g /Gone Do 1 g /Gone Do",
+         "0 g\n1 g"},
+        {"only the dropped one goes", "/Gone Do /Kept Do", "/Kept Do"},
+        {"a replaced inline image", "0 g BI /W 1 ID x EI 1 g", "0 g\nBI /W 1 ID y EI\n1 g"},
+    };
+    for (const auto& c : cases) {
+        Result<std::vector<ParsedOperation>> parsed = parse_content(c.content);
+        ASSERT_TRUE(parsed) << c.what;
+        ReplacingHooks hooks;
+        Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), {}, Matrix{}, &hooks);
+        ASSERT_TRUE(scrubbed) << c.what;
+        EXPECT_TRUE(scrubbed->changed) << c.what;
+        EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), c.expected) << c.what;
+        EXPECT_EQ(encoded_or_error(encode_content(owned_operations(*scrubbed))), c.expected) << c.what;
+    }
+}
+
+TEST(EncodeScrubbed, RefusesWhatEncodeContentRefuses) {
+    // Operators the parser would not give, as a kept operation and as a new one.
+    std::vector<ParsedOperation> operations(2);
+    operations[0].op = "0 g";
+    operations[1].op = "";
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const std::vector<ParsedOperation> one{operations[i]};
+        Result<ScrubbedContent> scrubbed = scrub_content(one, test_fonts(), {}, Matrix{}, nullptr);
+        ASSERT_TRUE(scrubbed);
+        Result<std::string> direct = encode_scrubbed(*scrubbed);
+        Result<std::string> owned = encode_content(owned_operations(*scrubbed));
+        ASSERT_FALSE(direct);
+        ASSERT_FALSE(owned);
+        EXPECT_EQ(direct.error(), owned.error());
+        scrubbed->pieces = {ContentOperation{operations[i].op, {}}};
+        Result<std::string> added = encode_scrubbed(*scrubbed);
+        ASSERT_FALSE(added);
+        EXPECT_EQ(added.error(), owned.error());
+    }
 }
 
 TEST(GlyphCodes, SplitsByFontKind) {
