@@ -83,13 +83,12 @@ bool still_draws(const ScrubbedContent& scrubbed, const ContentValue& name) {
 class ContentScrub final : public ScrubHooks {
   public:
     ContentScrub(QPDF& qpdf, ContentResources resources, const std::vector<PdfRect>& regions,
-                 std::vector<QPDFObjGen>& drawing, const ObjectReader& read, FlateWorkers* workers)
+                 std::vector<QPDFObjGen>& drawing, ScrubSession& session)
         : qpdf_(qpdf),
           resources_(std::move(resources)),
           regions_(regions),
           drawing_(drawing),
-          read_(read),
-          workers_(workers) {}
+          session_(session) {}
 
     Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
                                                                  const Matrix& ctm) override {
@@ -213,15 +212,15 @@ class ContentScrub final : public ScrubHooks {
 
         drawing_.push_back(xobject.getObjGen());
         Result<ScrubbedContent> scrubbed =
-            scrub_drawn_content(qpdf_, *operations, resource_font_metrics(read_, lookup), std::move(inner),
-                                regions_, drawn, drawing_, read_, workers_);
+            scrub_drawn_content(qpdf_, *operations, session_.fonts().resource_fonts(lookup), std::move(inner),
+                                regions_, drawn, drawing_, session_);
         drawing_.pop_back();
         if (!scrubbed) return std::unexpected(scrubbed.error());
         if (!scrubbed->changed) return Drawn();
         Result<std::string> encoded = encode_scrubbed(*scrubbed);
         if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
         copy.getDict().removeKey("/DecodeParms");
-        set_flate_data(copy, std::move(*encoded), workers_);
+        set_flate_data(copy, std::move(*encoded), session_.workers());
         return drawn_as(copy);
     }
 
@@ -229,8 +228,7 @@ class ContentScrub final : public ScrubHooks {
     ContentResources resources_;
     const std::vector<PdfRect>& regions_;
     std::vector<QPDFObjGen>& drawing_;
-    const ObjectReader& read_;
-    FlateWorkers* workers_;
+    ScrubSession& session_;
     std::set<std::string> owned_categories_;
     ContentValue replacing_;              // the name of the "Do" being looked at
     std::vector<ContentValue> replaced_;  // names drawn as copies at least once
@@ -242,9 +240,8 @@ class ContentScrub final : public ScrubHooks {
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const Matrix& ctm,
-                                            std::vector<QPDFObjGen>& drawing, const ObjectReader& read,
-                                            FlateWorkers* workers) {
-    ContentScrub hooks(qpdf, std::move(resources), regions, drawing, read, workers);
+                                            std::vector<QPDFObjGen>& drawing, ScrubSession& session) {
+    ContentScrub hooks(qpdf, std::move(resources), regions, drawing, session);
     try {
         Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, ctm, &hooks);
         if (scrubbed) hooks.forget_replaced(*scrubbed);

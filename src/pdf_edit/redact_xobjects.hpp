@@ -14,7 +14,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "pdf_edit/flate_workers.hpp"
+#include "pdf_edit/scrub_session.hpp"
 #include "pdf_edit/redact_geometry.hpp"
 #include "pdf_edit/scrub_content.hpp"
 #include "pdf_edit/scrub_fonts.hpp"
@@ -40,14 +40,13 @@ struct ContentResources {
 // form XObjects on the way down (for the cycle guard), `depth` their number.
 // Fails with the image messages of black_out_image, "decode XObject content: "
 // with the parser's message, "encode scrubbed content: " or "could not
-// allocate XObject name". The scrubbed copies of forms are compressed on the
-// workers when there are any; the fonts of the forms are read through `read`.
-// The result refers to `operations` (see ScrubbedContent).
+// allocate XObject name". The fonts of the forms are read, and their scrubbed
+// copies compressed, as the session says. The result refers to `operations`
+// (see ScrubbedContent).
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const Matrix& ctm,
-                                            std::vector<QPDFObjGen>& drawing, const ObjectReader& read,
-                                            FlateWorkers* workers = nullptr);
+                                            std::vector<QPDFObjGen>& drawing, ScrubSession& session);
 
 // A stream's data decoded by its filters, else its stored bytes as they are.
 std::optional<std::string> stream_text(QPDFObjectHandle stream);

@@ -63,8 +63,10 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     std::set<QPDFObjGen> hidden_widgets;
     // Each page's new content is compressed while the next is scrubbed.
     FlateWorkers workers;
+    const ObjectReader own_reader(qpdf);
+    ScrubSession session(qpdf, read != nullptr ? *read : own_reader, &workers);
     for (const auto& [number, entry] : *grouped) {
-        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, &workers, read); !scrubbed) {
+        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, session); !scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }

@@ -77,6 +77,50 @@ TEST(ApplyRedactions, GroupsRegionsByPageInListOrder) {
     EXPECT_EQ(appended_streams(second), (std::vector<std::string>{"\nq\n0 0 0 rg\n10 20 20 20 re\nf\nQ"}));
 }
 
+// Pages that draw one content stream: a redacted page gets a stream of its
+// own while another page still draws the shared one; the last page left
+// drawing it has it rewritten in place.
+TEST(ApplyRedactions, PagesSharingAContentStreamKeepTheirOwnDrawing) {
+    const std::string scrubbed = "BT\n/F1 12 Tf\n72 700 Td\n[(H) -556(llo)] TJ\nET";
+    struct Case {
+        const char* name;
+        int pages;                            // all drawing one stream
+        std::vector<std::uint32_t> redacted;  // page numbers
+        std::vector<bool> keeps_shared;       // per page: still draws the shared stream
+    };
+    const Case cases[] = {
+        {"one of two", 2, {1}, {false, true}},
+        {"both of two", 2, {1, 2}, {false, true}},
+        {"two of three", 3, {1, 3}, {false, true, false}},
+        {"all three", 3, {1, 2, 3}, {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        QPDFObjectHandle first = hello_page(f);
+        std::vector<QPDFObjectHandle> pages{first};
+        for (int i = 1; i < c.pages; ++i) {
+            QPDFObjectHandle page = f.page("other");
+            page.replaceKey("/Contents", first.getKey("/Contents"));
+            pages.push_back(page);
+        }
+        f.set_pages(pages);
+        const QPDFObjGen shared = first.getKey("/Contents").getObjGen();
+        std::vector<RegionEdit> regions;
+        for (std::uint32_t number : c.redacted) regions.push_back(region_at(number, 82, 699, 86, 710));
+
+        ASSERT_TRUE(apply_redactions(f.qpdf(), regions));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            QPDFObjectHandle contents = pages[i].getKey("/Contents");
+            const bool redacted = std::ranges::find(c.redacted, i + 1) != c.redacted.end();
+            QPDFObjectHandle drawn = redacted ? contents.getArrayItem(0) : contents;
+            EXPECT_EQ(drawn.getObjGen() == shared, c.keeps_shared[i]);
+            EXPECT_EQ(data_of(drawn), redacted ? scrubbed : hello_content);
+        }
+    }
+}
+
 TEST(ApplyRedactions, RegionsOnMissingPagesOnlyLeaveTheDocumentAlone) {
     Fixture f;
     QPDFObjectHandle page = hello_page(f);

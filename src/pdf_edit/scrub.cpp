@@ -41,27 +41,6 @@ std::string gather_content(QPDF& qpdf, QPDFObjectHandle page) {
     return joined;
 }
 
-bool names_stream(QPDF& qpdf, QPDFObjectHandle contents, QPDFObjGen stream) {
-    contents = resolve_object(qpdf, contents);
-    if (contents.isArray()) {
-        for (const QPDFObjectHandle& item : contents.aitems()) {
-            if (item.isIndirect() && item.getObjGen() == stream) return true;
-        }
-        return false;
-    }
-    return contents.isIndirect() && contents.getObjGen() == stream;
-}
-
-// Whether a page other than this one draws the same stream: new bytes in it
-// would change that page too.
-bool drawn_by_another_page(QPDF& qpdf, QPDFObjGen page, QPDFObjGen stream) {
-    for (QPDFObjectHandle other : qpdf.getAllPages()) {
-        if (other.getObjGen() == page) continue;
-        if (names_stream(qpdf, other.getKey("/Contents"), stream)) return true;
-    }
-    return false;
-}
-
 void use_new_stream(QPDF& qpdf, QPDFObjectHandle page, std::string bytes, FlateWorkers* workers) {
     QPDFObjectHandle stream = qpdf.newStream();
     set_flate_data(stream, std::move(bytes), workers);
@@ -83,21 +62,25 @@ std::optional<QPDFObjectHandle> sole_stream_reference(QPDF& qpdf, QPDFObjectHand
 // give way to one new stream. The streams left behind are no longer
 // reachable from the page, and the writer leaves out whatever nothing else
 // refers to. A page without "Contents" draws nothing and keeps it so.
-void replace_content(QPDF& qpdf, QPDFObjGen page_id, std::string bytes, FlateWorkers* workers) {
+void replace_content(QPDF& qpdf, QPDFObjGen page_id, std::string bytes, ScrubSession& session) {
     QPDFObjectHandle page = qpdf.getObject(page_id);
     if (!page.hasKey("/Contents")) return;
     QPDFObjectHandle contents = page.getKey("/Contents");
     if (std::optional<QPDFObjectHandle> sole = sole_stream_reference(qpdf, contents)) {
         QPDFObjectHandle stream = resolve_object(qpdf, *sole);
         if (!stream.isStream()) return;
-        if (drawn_by_another_page(qpdf, page_id, stream.getObjGen())) {
-            use_new_stream(qpdf, page, std::move(bytes), workers);
+        if (session.drawn_by_another_page(page_id, stream.getObjGen())) {
+            use_new_stream(qpdf, page, std::move(bytes), session.workers());
+            session.contents_changed(page_id);
         } else {
-            set_flate_data(stream, std::move(bytes), workers);
+            set_flate_data(stream, std::move(bytes), session.workers());
         }
         return;
     }
-    if (resolve_object(qpdf, contents).isArray()) use_new_stream(qpdf, page, std::move(bytes), workers);
+    if (resolve_object(qpdf, contents).isArray()) {
+        use_new_stream(qpdf, page, std::move(bytes), session.workers());
+        session.contents_changed(page_id);
+    }
 }
 
 // The page's resources as the page tree gives them, and a way to give the
@@ -128,10 +111,14 @@ ContentResources page_resources(QPDF& qpdf, QPDFObjectHandle page) {
 
 }  // namespace
 
+Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions) {
+    const ObjectReader read(qpdf);
+    ScrubSession session(qpdf, read, nullptr);
+    return scrub_redacted_text(qpdf, page, regions, session);
+}
+
 Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                           FlateWorkers* workers, const ObjectReader* read) {
-    const ObjectReader own_reader(qpdf);
-    const ObjectReader& reader = read != nullptr ? *read : own_reader;
+                           ScrubSession& session) {
     Result<std::vector<ParsedOperation>> operations;
     try {
         operations = parse_content(gather_content(qpdf, qpdf.getObject(page)));
@@ -140,12 +127,12 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     }
     if (!operations) return std::unexpected("decode page content: " + operations.error());
 
-    PageFontMetrics fonts = page_font_metrics(reader, page);
+    PageFontMetrics fonts = session.fonts().page_fonts(page);
     std::vector<QPDFObjGen> drawing;
     Result<ScrubbedContent> scrubbed;
     try {
         scrubbed = scrub_drawn_content(qpdf, *operations, fonts, page_resources(qpdf, qpdf.getObject(page)),
-                                       regions, Matrix{}, drawing, reader, workers);
+                                       regions, Matrix{}, drawing, session);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }
@@ -154,7 +141,7 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
 
     try {
-        replace_content(qpdf, page, std::move(*encoded), workers);
+        replace_content(qpdf, page, std::move(*encoded), session);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }

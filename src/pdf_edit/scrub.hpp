@@ -6,9 +6,8 @@
 #include <qpdf/QPDF.hh>
 #include <vector>
 
-#include "pdf_assemble/object_reader.hpp"
-#include "pdf_edit/flate_workers.hpp"
 #include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/scrub_session.hpp"
 #include "records/result.hpp"
 
 namespace sheafmill {
@@ -20,11 +19,13 @@ namespace sheafmill {
 // when nothing was removed). Annotation appearances are not reached. Fails
 // with "decode page content: ", "encode scrubbed content: " or
 // "change page content: " and the underlying message, or with the messages
-// of scrub_drawn_content; the page then keeps its content. The new streams
-// are compressed on the workers when there are any. Fonts are read through
-// `read` when it is given (a document on the fast road holds them as
-// stand-ins), else from the qpdf document.
+// of scrub_drawn_content; the page then keeps its content. Fonts are read,
+// and new streams compressed, as the session of the stage says.
 Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                           FlateWorkers* workers = nullptr, const ObjectReader* read = nullptr);
+                           ScrubSession& session);
+
+// The same in a session of its own: fonts read from the qpdf document, new
+// streams compressed at once.
+Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions);
 
 }  // namespace sheafmill

@@ -247,39 +247,45 @@ FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font) {
     return metrics;
 }
 
-namespace {
+const FontMetrics& FontMetricsReader::metrics_of(QPDFObjectHandle font_value, QPDFObjectHandle font) {
+    if (!font_value.isIndirect()) {
+        direct_ = font_metrics(read_, font);
+        return direct_;
+    }
+    const Key key{font_value.getOwningQPDF(), font_value.getObjGen()};
+    auto found = measured_.find(key);
+    if (found == measured_.end()) found = measured_.emplace(key, font_metrics(read_, font)).first;
+    return found->second;
+}
 
-// Adds the fonts of a resources dictionary whose names are not known yet.
-void add_resource_fonts(const ObjectReader& read, QPDFObjectHandle resources, PageFontMetrics& fonts) {
+void FontMetricsReader::add_resource_fonts(QPDFObjectHandle resources, PageFontMetrics& fonts) {
     QPDFObjectHandle font_dictionary =
-        resources.isDictionary() ? read.resolve(resources.getKey("/Font")) : QPDFObjectHandle();
+        resources.isDictionary() ? read_.resolve(resources.getKey("/Font")) : QPDFObjectHandle();
     if (!font_dictionary.isDictionary()) return;
     for (const auto& [key, value] : font_dictionary.getDictAsMap()) {
         const std::string name = key.substr(1);
         if (fonts.contains(name)) continue;
-        QPDFObjectHandle font = read.resolve(value);
-        if (font.isDictionary()) fonts.emplace(name, font_metrics(read, font));
+        QPDFObjectHandle font = read_.resolve(value);
+        if (font.isDictionary()) fonts.emplace(name, metrics_of(value, font));
     }
 }
 
-}  // namespace
-
-PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources) {
+PageFontMetrics FontMetricsReader::resource_fonts(QPDFObjectHandle resources) {
     PageFontMetrics fonts;
     try {
-        add_resource_fonts(read, read.resolve(resources), fonts);
+        add_resource_fonts(read_.resolve(resources), fonts);
     } catch (const std::exception&) {
         return {};
     }
     return fonts;
 }
 
-PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {
+PageFontMetrics FontMetricsReader::page_fonts(QPDFObjGen page) {
     PageFontMetrics fonts;
     try {
-        QPDFObjectHandle node = read.object(page);
+        QPDFObjectHandle node = read_.object(page);
         for (int depth = 0; depth < max_tree_depth && node.isDictionary(); ++depth) {
-            add_resource_fonts(read, read.resolve(node.getKey("/Resources")), fonts);
+            add_resource_fonts(read_.resolve(node.getKey("/Resources")), fonts);
             QPDFObjectHandle parent = node.getKey("/Parent");
             if (!parent.isIndirect()) break;
             node = parent;
@@ -288,6 +294,14 @@ PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {
         return {};
     }
     return fonts;
+}
+
+PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources) {
+    return FontMetricsReader(read).resource_fonts(resources);
+}
+
+PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {
+    return FontMetricsReader(read).page_fonts(page);
 }
 
 }  // namespace sheafmill

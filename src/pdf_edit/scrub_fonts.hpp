@@ -8,8 +8,10 @@
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "pdf_assemble/object_reader.hpp"
 
@@ -71,12 +73,41 @@ void read_cid_vertical_metrics(const ObjectReader& read, QPDFObjectHandle w2_arr
 // standard widths through its encoding.
 FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font);
 
-// The metrics of every font of one resources dictionary.
+// Reads the metrics of fonts, each font object once: the fonts that many
+// pages and forms share are measured once. Fonts do not change while the
+// reader is used.
+class FontMetricsReader {
+  public:
+    // The reader must outlive this one.
+    explicit FontMetricsReader(const ObjectReader& read) : read_(read) {}
+
+    // The metrics of every font of one resources dictionary.
+    PageFontMetrics resource_fonts(QPDFObjectHandle resources);
+
+    // The metrics of every font that the page's resources name, its own and
+    // those inherited from the page tree (the nearest definition of a name
+    // wins). A page whose fonts cannot be read has none.
+    PageFontMetrics page_fonts(QPDFObjGen page);
+
+    const ObjectReader& objects() const { return read_; }
+
+  private:
+    using Key = std::pair<const QPDF*, QPDFObjGen>;
+
+    // The font's metrics, found by the value that names it (a reference is
+    // read once); font is that value resolved.
+    const FontMetrics& metrics_of(QPDFObjectHandle font_value, QPDFObjectHandle font);
+    void add_resource_fonts(QPDFObjectHandle resources, PageFontMetrics& fonts);
+
+    const ObjectReader& read_;
+    std::map<Key, FontMetrics> measured_;
+    FontMetrics direct_;  // the last font given as a direct dictionary
+};
+
+// FontMetricsReader::resource_fonts of a reader used once.
 PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources);
 
-// The metrics of every font that the page's resources name, its own and
-// those inherited from the page tree (the nearest definition of a name wins).
-// A page whose fonts cannot be read has none.
+// FontMetricsReader::page_fonts of a reader used once.
 PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page);
 
 }  // namespace sheafmill

@@ -212,5 +212,30 @@ TEST(PageFontMetrics, PageWithoutFontsHasNone) {
     EXPECT_TRUE(page_font_metrics(ObjectReader(f.qpdf()), QPDFObjGen(999, 0)).empty());
 }
 
+// One reader for many pages and forms: a font object is measured once and
+// gives every page the same metrics; fonts given as direct dictionaries are
+// each measured for themselves.
+TEST(FontMetricsReader, GivesEachFontItsOwnMetricsAcrossPages) {
+    Fixture f;
+    QPDFObjectHandle shared = f.qpdf().makeIndirectObject(f.parse("<< /Subtype /Type1 /Widths [111] >>"));
+    QPDFObjectHandle first = f.page("x", "/Resources << /Font << /F1 " + shared.unparse() +
+                                             " /D << /Subtype /Type1 /Widths [222] >> >> >>");
+    QPDFObjectHandle second = f.page("y", "/Resources << /Font << /F9 " + shared.unparse() +
+                                              " /D << /Subtype /Type1 /Widths [333] >> >> >>");
+    f.set_pages({first, second});
+    const ObjectReader read(f.qpdf());
+    FontMetricsReader fonts(read);
+    for (int round = 0; round < 2; ++round) {
+        PageFontMetrics one = fonts.page_fonts(first.getObjGen());
+        PageFontMetrics two = fonts.page_fonts(second.getObjGen());
+        ASSERT_TRUE(one.contains("F1") && one.contains("D") && two.contains("F9") && two.contains("D"));
+        EXPECT_EQ(one.at("F1").width_of(0), 111);
+        EXPECT_EQ(two.at("F9").width_of(0), 111);
+        EXPECT_EQ(one.at("D").width_of(0), 222);
+        EXPECT_EQ(two.at("D").width_of(0), 333);
+        EXPECT_EQ(fonts.resource_fonts(second.getKey("/Resources")).at("D").width_of(0), 333);
+    }
+}
+
 }  // namespace
 }  // namespace sheafmill
