@@ -323,28 +323,41 @@ class Serializer {
 
     void write_raw_object(const Entry& entry, std::size_t number) {
         const SourceIndex& index = *road_->sources[entry.source].index;
-        std::string_view body = index.body(*entry.raw);
-        if (!raw::scan_value(body, 0, scan_)) {
-            throw std::runtime_error("cannot read object " + entry.og.unparse(' ') + " again");
-        }
-        reference_numbers_.clear();
-        for (const raw::Reference& reference : scan_.references)
-            reference_numbers_.push_back(raw_number_of(entry.source, reference.og));
-
         std::string& out = out_.text();
         append_number(out, number);
         out += " 0 obj\n";
         if (entry.raw->is_stream) {
             std::string_view data = index.data(*entry.raw);
-            append_renumbered(out, body, scan_, reference_numbers_, data.size());
+            append_raw_body(entry, index, data.size());
             out += "\nstream\n";
             out_.append_block(data);
             out_.text() += "\nendstream\nendobj\n";
             release_read_data(entry.source, data);
         } else {
-            append_renumbered(out, body, scan_, reference_numbers_, std::nullopt);
+            append_raw_body(entry, index, std::nullopt);
             out += "\nendobj\n";
         }
+    }
+
+    // The object's text with its references renumbered: from the places the
+    // index noted, or, for the rare text with names that are written
+    // otherwise, from a new reading of it.
+    void append_raw_body(const Entry& entry, const SourceIndex& index, std::optional<std::uint64_t> stream_length) {
+        std::string_view body = index.body(*entry.raw);
+        reference_numbers_.clear();
+        if (!entry.raw->odd_names) {
+            for (QPDFObjGen reference : index.references(*entry.raw))
+                reference_numbers_.push_back(raw_number_of(entry.source, reference));
+            NotedBody noted{index.reference_positions(*entry.raw), entry.raw->length_begin, entry.raw->length_end};
+            append_renumbered(out_.text(), body, noted, reference_numbers_, stream_length);
+            return;
+        }
+        if (!raw::scan_value(body, 0, scan_)) {
+            throw std::runtime_error("cannot read object " + entry.og.unparse(' ') + " again");
+        }
+        for (const raw::Reference& reference : scan_.references)
+            reference_numbers_.push_back(raw_number_of(entry.source, reference.og));
+        append_renumbered(out_.text(), body, scan_, reference_numbers_, stream_length);
     }
 
     void write_object(QPDFObjectHandle object, std::size_t number) {

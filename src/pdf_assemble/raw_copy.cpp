@@ -16,6 +16,21 @@ void append_decimal(std::string& out, std::uint64_t value) {
     out.append(digits, end);
 }
 
+void append_reference(std::string& out, std::uint32_t number) {
+    if (number == 0) {
+        out += "null";
+    } else {
+        append_decimal(out, number);
+        out += " 0 R";
+    }
+}
+
+void append_length(std::string& out, std::uint64_t length) {
+    out += " /Length ";
+    append_decimal(out, length);
+    out += ' ';
+}
+
 // One stretch of the body written otherwise than as it stands.
 struct Change {
     std::size_t begin;
@@ -50,12 +65,7 @@ void append_renumbered(std::string& out, std::string_view body, const raw::Value
         out.append(body.substr(copied, change.begin - copied));
         switch (change.kind) {
             case Change::Kind::reference:
-                if (numbers[change.item] == 0) {
-                    out += "null";
-                } else {
-                    append_decimal(out, numbers[change.item]);
-                    out += " 0 R";
-                }
+                append_reference(out, numbers[change.item]);
                 break;
             case Change::Kind::name: {
                 const raw::Token& t = scan.odd_names[change.item];
@@ -65,14 +75,43 @@ void append_renumbered(std::string& out, std::string_view body, const raw::Value
             case Change::Kind::drop:
                 break;
             case Change::Kind::length:
-                out += " /Length ";
-                append_decimal(out, *stream_length);
-                out += ' ';
+                append_length(out, *stream_length);
                 break;
         }
         copied = change.end;
     }
     out.append(body.substr(copied, scan.end - copied));
+}
+
+// The body is copied up to each place it changes: the references, the
+// Length entry that is left out, and the end of a stream's dictionary, where
+// the new Length goes.
+void append_renumbered(std::string& out, std::string_view body, const NotedBody& noted,
+                       std::span<const std::uint32_t> numbers, std::optional<std::uint64_t> stream_length) {
+    bool drop_length = stream_length && noted.length_end > noted.length_begin;
+    std::size_t copied = 0;
+    auto copy_to = [&](std::size_t pos) { out.append(body.substr(copied, pos - copied)); };
+    auto drop_length_before = [&](std::size_t pos) {
+        if (drop_length && copied <= noted.length_begin && noted.length_begin < pos) {
+            copy_to(noted.length_begin);
+            copied = noted.length_end;
+        }
+    };
+    for (std::size_t i = 0; i < noted.references.size(); ++i) {
+        std::size_t begin = noted.references[i];
+        drop_length_before(begin);
+        copy_to(begin);
+        append_reference(out, numbers[i]);
+        copied = raw::reference_end(body, begin);
+    }
+    if (stream_length) {
+        std::size_t close = body.size() - 2;
+        drop_length_before(close);
+        copy_to(close);
+        append_length(out, *stream_length);
+        copied = close;
+    }
+    copy_to(body.size());
 }
 
 }  // namespace sheafmill

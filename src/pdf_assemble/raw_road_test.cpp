@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <map>
+
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_assemble/file_input.hpp"
@@ -96,6 +98,67 @@ Indexed indexed(const std::string& bytes) {
     if (!document) throw std::runtime_error(document.error());
     auto index = SourceIndex::build(document->bytes, *document->qpdf);
     return {std::move(*document), std::move(index)};
+}
+
+// The writer copies what the index noted of an object instead of reading
+// its text again; both must give the same text, streams or not.
+TEST(RawCopy, WritesFromWhatTheIndexNotedAsFromANewScan) {
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>",
+        "<< /Length 5 0 R /K 2 0 R >>\nstream\nq Q\nendstream",  // 4: the Length first, by reference
+        "3",
+        "<< /A 1 0 R /B [2 0 R 3 0 R] /C (4 0 R) /D <41> >>",
+        "[5 0 R 6 0 % a comment inside a reference\n R 7 0 R]",
+        "<< /K 2 0 R /Length 3 /L [1 0 R] >>\nstream\nq Q\nendstream",  // 8: the Length between references
+        "<< /D << /Length 5 0 R >> /Length 5 0 R /E 6 0 R >>\nstream\nq Q\nendstream",  // 9: an inner Length
+        "<< /Length 5 0 R /Type /Thing >>",  // 10: no stream: its Length is a reference like any other
+        "6 0 R",
+        "(a string with 1 0 R)",
+        "<< /A#zz 1 0 R /Length 3 >>\nstream\nq Q\nendstream",  // 13: an odd name
+        "<< /Length 3 >>\nstream\nq Q\nendstream",
+        "<</X 1 0 R/Length 3>>\nstream\nq Q\nendstream",  // 15: nothing between the entries
+    };
+    Indexed file = indexed(raw_pdf(bodies));
+    ASSERT_TRUE(file.index) << file.index.error();
+    const SourceIndex& index = *file.index;
+    // Every third object is written as null, the others a hundred above.
+    auto number_of = [](QPDFObjGen og) { return og.getObj() % 3 == 0 ? 0u : static_cast<std::uint32_t>(og.getObj() + 100); };
+    std::map<int, std::string> noted_text;
+    for (std::size_t n = 1; n < index.size(); ++n) {
+        SCOPED_TRACE(n);
+        const RawObject& object = index.at(n);
+        ASSERT_TRUE(object.present);
+        std::string_view body = index.body(object);
+        raw::ValueScan scan;
+        ASSERT_TRUE(raw::scan_value(body, 0, scan));
+        EXPECT_EQ(object.odd_names, !scan.odd_names.empty());
+        std::optional<std::uint64_t> length;
+        if (object.is_stream) length = index.data(object).size() + 1000;
+
+        std::vector<std::uint32_t> scanned_numbers;
+        for (const raw::Reference& r : scan.references) scanned_numbers.push_back(number_of(r.og));
+        std::string scanned;
+        append_renumbered(scanned, body, scan, scanned_numbers, length);
+
+        std::vector<std::uint32_t> noted_numbers;
+        for (QPDFObjGen og : index.references(object)) noted_numbers.push_back(number_of(og));
+        ASSERT_EQ(index.reference_positions(object).size(), noted_numbers.size());
+        std::string noted;
+        append_renumbered(noted, body, NotedBody{index.reference_positions(object), object.length_begin, object.length_end},
+                          noted_numbers, length);
+        if (!object.odd_names) {
+            EXPECT_EQ(noted, scanned);
+        }
+        noted_text[static_cast<int>(n)] = noted;
+    }
+    EXPECT_EQ(noted_text[4], "<<  /K 102 0 R  /Length 1003 >>");
+    EXPECT_EQ(noted_text[7], "[105 0 R null 107 0 R]");
+    EXPECT_EQ(noted_text[9], "<< /D << /Length 105 0 R >>  /E null  /Length 1003 >>");
+    EXPECT_EQ(noted_text[10], "<< /Length 105 0 R /Type /Thing >>");
+    EXPECT_EQ(noted_text[11], "null");
+    EXPECT_EQ(noted_text[15], "<</X 101 0 R /Length 1003 >>");
 }
 
 TEST(SourceIndex, LocatesObjectsInTheFileAndInObjectStreams) {
@@ -311,6 +374,33 @@ TEST(SourceIndex, ReadsAMappedFileInFileOrderAndKeepsPointingAtItsBytes) {
     EXPECT_TRUE(qpdf_check_clean(*written)) << qpdf_check(*written).output;
     EXPECT_EQ(qpdf_page_count(*written), 8);
     for (const std::string& content : contents) EXPECT_NE(written->find(content), std::string::npos);
+}
+
+// Saved to a file, a mapped source's streams that are larger than the
+// buffer go to the file past it: the file must hold what the memory form
+// holds, with every offset after them still right.
+TEST(FastRoad, SavingAMappedSourceGivesTheMemoryForm) {
+    std::vector<std::string> contents;
+    const std::string bytes = reversed_file_with_large_streams(4, contents);
+    TempDir dir;
+    for (XrefKind kind : {XrefKind::table, XrefKind::stream}) {
+        SCOPED_TRACE(kind == XrefKind::table ? "classic table" : "cross-reference stream");
+        auto document = parse_pdf(mapped_with_its_file(dir.write("large.pdf", bytes)));
+        ASSERT_TRUE(document) << document.error();
+        auto whole = whole_source_on_fast_road(std::move(*document), ModelScope{});
+        ASSERT_TRUE(whole) << whole.error();
+        ASSERT_TRUE(whole->raw_road);
+        whole->xref_kind = kind;
+        auto in_memory = write_pdf(*whole);
+        ASSERT_TRUE(in_memory) << in_memory.error();
+        auto target = dir.path() / "out.pdf";
+        ASSERT_TRUE(save_pdf(*whole, target));
+        const std::string saved = read_file(target);
+        EXPECT_TRUE(saved == *in_memory) << "the file and the memory form agree";
+        EXPECT_TRUE(qpdf_check_clean(saved)) << qpdf_check(saved).output;
+        EXPECT_EQ(qpdf_page_count(saved), 4);
+        for (const std::string& content : contents) EXPECT_NE(saved.find(content), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -300,6 +300,12 @@ bool scan_value(std::string_view text, std::size_t pos, ValueScan& scan) {
     return Scanner(text, scan).top(pos);
 }
 
+std::size_t reference_end(std::string_view text, std::size_t begin) {
+    Token object = next_token(text, begin);
+    Token generation = next_token(text, object.end);
+    return next_token(text, generation.end).end;
+}
+
 std::string decode_name(std::string_view token) {
     std::string name;
     name.reserve(token.size());

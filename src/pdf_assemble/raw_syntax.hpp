@@ -72,6 +72,9 @@ struct ValueScan {
 // one well-formed value (or nests deeper than any real file does).
 bool scan_value(std::string_view text, std::size_t pos, ValueScan& scan);
 
+// Where the reference "12 0 R" that begins at begin ends.
+std::size_t reference_end(std::string_view text, std::size_t begin);
+
 // A name token decoded: #xx escapes become their bytes; the slash stays.
 std::string decode_name(std::string_view token);
 

@@ -195,11 +195,18 @@ class SourceIndexBuilder {
             object.type = scan_.type.empty() && scan_.linearized ? RawType::linearized : raw_type_of(scan_.type);
             pending_[number].type_reference = scan_.type_reference;
         }
+        object.odd_names = !scan_.odd_names.empty();
+        if (object.is_stream) {
+            object.length_begin = static_cast<std::uint32_t>(scan_.length_begin - scan_.begin);
+            object.length_end = static_cast<std::uint32_t>(scan_.length_end - scan_.begin);
+        }
         object.references_begin = static_cast<std::uint32_t>(index_.references_.size());
         for (const raw::Reference& reference : scan_.references) {
             bool is_length = object.is_stream && reference.begin >= scan_.length_begin &&
                              reference.end <= scan_.length_end;
-            if (!is_length) index_.references_.push_back(reference.og);
+            if (is_length) continue;
+            index_.references_.push_back(reference.og);
+            index_.reference_positions_.push_back(static_cast<std::uint32_t>(reference.begin - scan_.begin));
         }
         object.references_count =
             static_cast<std::uint32_t>(index_.references_.size() - object.references_begin);

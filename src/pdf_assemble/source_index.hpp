@@ -39,9 +39,14 @@ struct RawObject {
     bool is_null = false;
     bool is_dictionary = false;  // a dictionary that is not a stream's
     RawType type = RawType::none;
+    // It has names that the writer writes otherwise (raw::ValueScan::odd_names).
+    bool odd_names = false;
     std::uint16_t generation = 0;
     std::uint32_t body_size = 0;
     const char* body = nullptr;  // the value's text (a stream's dictionary)
+    // A stream's Length entry, key and value, in the body.
+    std::uint32_t length_begin = 0;
+    std::uint32_t length_end = 0;
     std::uint64_t data_offset = 0;  // a stream's data in the file
     std::uint64_t data_size = 0;
     std::uint32_t references_begin = 0;  // into the index's list of references
@@ -69,6 +74,10 @@ class SourceIndex {
     std::span<const QPDFObjGen> references(const RawObject& object) const {
         return {references_.data() + object.references_begin, object.references_count};
     }
+    // Where each of those references begins in the body.
+    std::span<const std::uint32_t> reference_positions(const RawObject& object) const {
+        return {reference_positions_.data() + object.references_begin, object.references_count};
+    }
     // One above the highest object number.
     std::size_t size() const { return objects_.size(); }
     const RawObject& at(std::size_t number) const { return objects_[number]; }
@@ -77,6 +86,7 @@ class SourceIndex {
     std::string_view file_;
     std::vector<RawObject> objects_;  // by object number
     std::vector<QPDFObjGen> references_;
+    std::vector<std::uint32_t> reference_positions_;  // beside references_
     std::deque<std::string> object_streams_;  // decoded, holding the bodies of their objects
     friend class SourceIndexBuilder;
 };
