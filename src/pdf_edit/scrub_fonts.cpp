@@ -296,10 +296,6 @@ PageFontMetrics FontMetricsReader::page_fonts(QPDFObjGen page) {
     return fonts;
 }
 
-PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources) {
-    return FontMetricsReader(read).resource_fonts(resources);
-}
-
 PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {
     return FontMetricsReader(read).page_fonts(page);
 }

@@ -89,8 +89,6 @@ class FontMetricsReader {
     // wins). A page whose fonts cannot be read has none.
     PageFontMetrics page_fonts(QPDFObjGen page);
 
-    const ObjectReader& objects() const { return read_; }
-
   private:
     using Key = std::pair<const QPDF*, QPDFObjGen>;
 
@@ -103,9 +101,6 @@ class FontMetricsReader {
     std::map<Key, FontMetrics> measured_;
     FontMetrics direct_;  // the last font given as a direct dictionary
 };
-
-// FontMetricsReader::resource_fonts of a reader used once.
-PageFontMetrics resource_font_metrics(const ObjectReader& read, QPDFObjectHandle resources);
 
 // FontMetricsReader::page_fonts of a reader used once.
 PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page);
