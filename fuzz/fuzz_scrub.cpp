@@ -82,7 +82,7 @@ void check_direct_encoding(const std::vector<sheafmill::ParsedOperation>& operat
                            const std::vector<PdfRect>& regions) {
     static const sheafmill::PageFontMetrics fonts = direct_fonts();
     sheafmill::Result<sheafmill::ScrubbedContent> scrubbed =
-        sheafmill::scrub_content(operations, fonts, regions, sheafmill::Matrix{}, nullptr);
+        sheafmill::scrub_content(operations, fonts, regions, {}, nullptr);
     if (!scrubbed) std::abort();  // only hooks make a scrub fail
     sheafmill::Result<std::string> direct = sheafmill::encode_scrubbed(*scrubbed);
     sheafmill::Result<std::string> owned = sheafmill::encode_content(sheafmill::owned_operations(*scrubbed));
@@ -120,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parsed) check_direct_encoding(*parsed, regions);
         QPDFObjectHandle page;
         std::unique_ptr<QPDF> qpdf = page_document(pieces, page);
-        sheafmill::Status done = (settings & 8) ? sheafmill::apply_redactions(*qpdf, region_edits)
-                                                : sheafmill::scrub_redacted_text(*qpdf, page.getObjGen(), regions);
+        const bool done = (settings & 8)
+                              ? sheafmill::apply_redactions(*qpdf, region_edits).has_value()
+                              : sheafmill::scrub_redacted_text(*qpdf, page.getObjGen(), regions).has_value();
         if (done && !(settings & 8)) {
             // The scrub's own output is content that reads again.
             if (!sheafmill::parse_content(content_of(*qpdf, page))) std::abort();

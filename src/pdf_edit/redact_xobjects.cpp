@@ -91,7 +91,8 @@ class ContentScrub final : public ScrubHooks {
           session_(session) {}
 
     Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
-                                                                 const Matrix& ctm) override {
+                                                                 const Matrix& ctm,
+                                                                 const TextState& text) override {
         using Drawn = std::optional<std::vector<ContentOperation>>;
         if (operation.operands.empty() || operation.operands[0].kind != ContentValue::Kind::name) return Drawn();
         QPDFObjectHandle xobject = named_resource("/XObject", operation.operands[0].bytes);
@@ -106,7 +107,7 @@ class ContentScrub final : public ScrubHooks {
             if (!*black) return Drawn();
             return drawn_as(**black);
         }
-        if (subtype.isNameAndEquals("/Form")) return form(xobject, ctm);
+        if (subtype.isNameAndEquals("/Form")) return form(xobject, ctm, text);
         return Drawn();
     }
 
@@ -165,6 +166,9 @@ class ContentScrub final : public ScrubHooks {
         }
     }
 
+    // The marked content of the forms drawn that lost glyphs or pixels.
+    const std::vector<MarkedContentRef>& emptied_in_forms() const { return emptied_in_forms_; }
+
   private:
     // "Do" of a copy under a new name of the content's own resources.
     Result<std::optional<std::vector<ContentOperation>>> drawn_as(QPDFObjectHandle copy) {
@@ -178,7 +182,8 @@ class ContentScrub final : public ScrubHooks {
             std::vector<ContentOperation>{{"Do", {ContentOperand::name(*name)}}});
     }
 
-    Result<std::optional<std::vector<ContentOperation>>> form(QPDFObjectHandle xobject, const Matrix& ctm) {
+    Result<std::optional<std::vector<ContentOperation>>> form(QPDFObjectHandle xobject, const Matrix& ctm,
+                                                              const TextState& text_state) {
         using Drawn = std::optional<std::vector<ContentOperation>>;
         QPDFObjectHandle dict = xobject.getDict();
         const Matrix drawn = multiply(matrix_of(qpdf_, dict.getKey("/Matrix")).value_or(Matrix{}), ctm);
@@ -213,9 +218,13 @@ class ContentScrub final : public ScrubHooks {
         drawing_.push_back(xobject.getObjGen());
         Result<ScrubbedContent> scrubbed =
             scrub_drawn_content(qpdf_, *operations, session_.fonts().resource_fonts(lookup), std::move(inner),
-                                regions_, drawn, drawing_, session_);
+                                regions_, {drawn, text_state, xobject.getObjGen()}, drawing_, session_);
         drawing_.pop_back();
         if (!scrubbed) return std::unexpected(scrubbed.error());
+        for (const MarkedContentRef& ref : scrubbed->emptied_marked_content) {
+            if (std::ranges::find(emptied_in_forms_, ref) == emptied_in_forms_.end())
+                emptied_in_forms_.push_back(ref);
+        }
         if (!scrubbed->changed) return Drawn();
         Result<std::string> encoded = encode_scrubbed(*scrubbed);
         if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
@@ -233,18 +242,24 @@ class ContentScrub final : public ScrubHooks {
     ContentValue replacing_;              // the name of the "Do" being looked at
     std::vector<ContentValue> replaced_;  // names drawn as copies at least once
     bool inheriting_forms_ = false;
+    std::vector<MarkedContentRef> emptied_in_forms_;
 };
 
 }  // namespace
 
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
-                                            const std::vector<PdfRect>& regions, const Matrix& ctm,
+                                            const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                                             std::vector<QPDFObjGen>& drawing, ScrubSession& session) {
     ContentScrub hooks(qpdf, std::move(resources), regions, drawing, session);
     try {
-        Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, ctm, &hooks);
-        if (scrubbed) hooks.forget_replaced(*scrubbed);
+        Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, drawn, &hooks);
+        if (!scrubbed) return scrubbed;
+        hooks.forget_replaced(*scrubbed);
+        std::vector<MarkedContentRef>& emptied = scrubbed->emptied_marked_content;
+        for (const MarkedContentRef& ref : hooks.emptied_in_forms()) {
+            if (std::ranges::find(emptied, ref) == emptied.end()) emptied.push_back(ref);
+        }
         return scrubbed;
     } catch (const std::exception& e) {
         return std::unexpected("scrub drawn content: " + std::string(e.what()));

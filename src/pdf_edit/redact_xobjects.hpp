@@ -35,17 +35,18 @@ struct ContentResources {
     std::function<QPDFObjectHandle()> make_own;     // a dictionary of its own, for changes
 };
 
-// Scrubs the operations of one content drawn with ctm, its glyphs measured
-// with fonts (those of its resources); `drawing` holds the
+// Scrubs the operations of one content drawn as `drawn` says, its glyphs
+// measured with fonts (those of its resources); `drawing` holds the
 // form XObjects on the way down (for the cycle guard), `depth` their number.
 // Fails with the image messages of black_out_image, "decode XObject content: "
 // with the parser's message, "encode scrubbed content: " or "could not
 // allocate XObject name". The fonts of the forms are read, and their scrubbed
 // copies compressed, as the session says. The result refers to `operations`
-// (see ScrubbedContent).
+// (see ScrubbedContent); its emptied marked content includes that of the
+// forms it draws.
 Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<ParsedOperation>& operations,
                                             const PageFontMetrics& fonts, ContentResources resources,
-                                            const std::vector<PdfRect>& regions, const Matrix& ctm,
+                                            const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                                             std::vector<QPDFObjGen>& drawing, ScrubSession& session);
 
 // A stream's data decoded by its filters, else its stored bytes as they are.

@@ -169,7 +169,7 @@ TEST(ScrubXObjects, FailuresInsideAFormEndTheScrub) {
     QPDFObjectHandle scan = page_drawing(f, "612 0 0 792 0 0 cm /Im0 Do", "/Im0 " + fax.unparse());
     f.set_pages({page, scan});
 
-    Status scrubbed = scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e});
+    auto scrubbed = scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e});
     ASSERT_FALSE(scrubbed);
     EXPECT_TRUE(scrubbed.error().starts_with("decode XObject content: ")) << scrubbed.error();
     scrubbed = scrub_redacted_text(f.qpdf(), scan.getObjGen(), {over_e});

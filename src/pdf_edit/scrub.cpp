@@ -111,14 +111,15 @@ ContentResources page_resources(QPDF& qpdf, QPDFObjectHandle page) {
 
 }  // namespace
 
-Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions) {
+Result<std::vector<MarkedContentRef>> scrub_redacted_text(QPDF& qpdf, QPDFObjGen page,
+                                                          const std::vector<PdfRect>& regions) {
     const ObjectReader read(qpdf);
     ScrubSession session(qpdf, read, nullptr);
     return scrub_redacted_text(qpdf, page, regions, session);
 }
 
-Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                           ScrubSession& session) {
+Result<std::vector<MarkedContentRef>> scrub_redacted_text(QPDF& qpdf, QPDFObjGen page,
+                                                          const std::vector<PdfRect>& regions, ScrubSession& session) {
     Result<std::vector<ParsedOperation>> operations;
     try {
         operations = parse_content(gather_content(qpdf, qpdf.getObject(page)));
@@ -132,7 +133,7 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     Result<ScrubbedContent> scrubbed;
     try {
         scrubbed = scrub_drawn_content(qpdf, *operations, fonts, page_resources(qpdf, qpdf.getObject(page)),
-                                       regions, Matrix{}, drawing, session);
+                                       regions, {Matrix{}, {}, page}, drawing, session);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }
@@ -145,7 +146,7 @@ Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRec
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }
-    return {};
+    return std::move(scrubbed->emptied_marked_content);
 }
 
 }  // namespace sheafmill

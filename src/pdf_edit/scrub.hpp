@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/marked_content.hpp"
 #include "pdf_edit/scrub_session.hpp"
 #include "records/result.hpp"
 
@@ -16,16 +17,19 @@ namespace sheafmill {
 // page's content, keeping every other glyph in its place, draws copies of
 // the form XObjects and images that a region touches scrubbed and blacked out
 // (see scrub_drawn_content), and writes the content back as one stream (even
-// when nothing was removed). Annotation appearances are not reached. Fails
+// when nothing was removed). Gives the marked-content sequences that lost
+// glyphs or pixels, the page's and those of the forms it draws (see
+// ScrubbedContent). Annotation appearances are not reached. Fails
 // with "decode page content: ", "encode scrubbed content: " or
 // "change page content: " and the underlying message, or with the messages
 // of scrub_drawn_content; the page then keeps its content. Fonts are read,
 // and new streams compressed, as the session of the stage says.
-Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                           ScrubSession& session);
+Result<std::vector<MarkedContentRef>> scrub_redacted_text(QPDF& qpdf, QPDFObjGen page,
+                                                          const std::vector<PdfRect>& regions, ScrubSession& session);
 
 // The same in a session of its own: fonts read from the qpdf document, new
 // streams compressed at once.
-Status scrub_redacted_text(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions);
+Result<std::vector<MarkedContentRef>> scrub_redacted_text(QPDF& qpdf, QPDFObjGen page,
+                                                          const std::vector<PdfRect>& regions);
 
 }  // namespace sheafmill

@@ -1,5 +1,6 @@
 #include "pdf_edit/scrub_interpreter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -115,15 +116,9 @@ Operator operator_of(std::string_view op) {
 }
 
 // What "q" saves and "Q" restores.
-struct TextStateSnapshot {
+struct GraphicsState {
     Matrix ctm;
-    const FontMetrics* font = nullptr;  // of the font last chosen by name
-    double size = 12;
-    double char_spacing = 0;  // Tc
-    double word_spacing = 0;  // Tw
-    double horizontal = 1;    // Th, a factor
-    double leading = 0;       // TL
-    double rise = 0;          // Ts
+    TextState text;
 };
 
 Matrix translation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
@@ -139,11 +134,12 @@ struct ScrubbedRun {
 
 class ScrubInterpreter {
   public:
-    ScrubInterpreter(const PageFontMetrics& fonts, const std::vector<PdfRect>& regions, const Matrix& ctm,
+    ScrubInterpreter(const PageFontMetrics& fonts, const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                      ScrubHooks* hooks)
-        : fonts_(fonts), regions_(regions), hooks_(hooks) {
-        state_.ctm = ctm;
-        state_.font = &metrics_named("");
+        : fonts_(fonts), regions_(regions), hooks_(hooks), content_(drawn.content) {
+        state_.ctm = drawn.ctm;
+        state_.text = drawn.text;
+        if (state_.text.font == nullptr) state_.text.font = &fallback_;
     }
     // The state points at the interpreter's own fallback metrics.
     ScrubInterpreter(const ScrubInterpreter&) = delete;
@@ -155,7 +151,7 @@ class ScrubInterpreter {
             if (!stepped) return std::unexpected(stepped.error());
         }
         if (Status dropped = drop_replacement_texts(); !dropped) return std::unexpected(dropped.error());
-        return ScrubbedContent{operations, std::move(pieces_), changed_};
+        return ScrubbedContent{operations, std::move(pieces_), changed_, std::move(emptied_marked_content_)};
     }
 
   private:
@@ -210,7 +206,7 @@ class ScrubInterpreter {
                 if (operands.size() >= 2) {
                     const double tx = number_or_zero(operands[0]);
                     const double ty = number_or_zero(operands[1]);
-                    if (op == Operator::move_leading) state_.leading = -ty;
+                    if (op == Operator::move_leading) state_.text.leading = -ty;
                     tlm_ = multiply(translation(tx, ty), tlm_);
                     tm_ = tlm_;
                 }
@@ -226,19 +222,19 @@ class ScrubInterpreter {
                 if (auto n = first_number(operands)) set_text_parameter(op, *n);
                 break;
             case Operator::begin_marked:
-                marked_.push_back(std::nullopt);
+                marked_.push_back({});
                 break;
             case Operator::begin_marked_properties:
                 if (carries_replacement_text(operands) ||
                     (operands.size() >= 2 && operands[1].kind == ContentValue::Kind::name)) {
                     // Kept as an operation of its own, so that its properties
                     // can change once the glyphs inside are known.
-                    marked_.push_back(pieces_.size());
+                    marked_.push_back({pieces_.size(), marked_content_id(operands)});
                     marked_properties_[pieces_.size()] = &operands[1];
                     add(unchanged_operation(operation));
                     return {};
                 }
-                marked_.push_back(std::nullopt);
+                marked_.push_back({std::nullopt, marked_content_id(operands)});
                 break;
             case Operator::end_marked:
                 if (!marked_.empty()) marked_.pop_back();
@@ -246,9 +242,9 @@ class ScrubInterpreter {
             case Operator::font:
                 if (operands.size() >= 2) {
                     if (operands[0].kind == ContentValue::Kind::name) {
-                        state_.font = &metrics_named(operands[0].bytes);
+                        state_.text.font = &metrics_named(operands[0].bytes);
                     }
-                    if (auto n = object_as_number(operands[1])) state_.size = *n;
+                    if (auto n = object_as_number(operands[1])) state_.text.size = *n;
                 }
                 break;
             case Operator::other:
@@ -259,13 +255,14 @@ class ScrubInterpreter {
     }
 
     Status draw_xobject(const ParsedOperation& operation, std::size_t index) {
-        Result<std::optional<std::vector<ContentOperation>>> drawn = hooks_->xobject(operation, state_.ctm);
+        Result<std::optional<std::vector<ContentOperation>>> drawn =
+            hooks_->xobject(operation, state_.ctm, state_.text);
         if (!drawn) return std::unexpected(drawn.error());
         if (!*drawn) {
             keep(index);
             return {};
         }
-        changed_ = true;
+        lost_content();
         for (ContentOperation& replacement : **drawn) add(std::move(replacement));
         return {};
     }
@@ -277,18 +274,18 @@ class ScrubInterpreter {
             keep(index);
             return {};
         }
-        changed_ = true;
+        lost_content();
         add(std::move(**image));
         return {};
     }
 
     void set_text_parameter(Operator op, double n) {
         switch (op) {
-            case Operator::leading: state_.leading = n; break;
-            case Operator::rise: state_.rise = n; break;
-            case Operator::char_spacing: state_.char_spacing = n; break;
-            case Operator::word_spacing: state_.word_spacing = n; break;
-            case Operator::scaling: state_.horizontal = n / 100; break;
+            case Operator::leading: state_.text.leading = n; break;
+            case Operator::rise: state_.text.rise = n; break;
+            case Operator::char_spacing: state_.text.char_spacing = n; break;
+            case Operator::word_spacing: state_.text.word_spacing = n; break;
+            case Operator::scaling: state_.text.horizontal = n / 100; break;
             default: break;
         }
     }
@@ -299,7 +296,7 @@ class ScrubInterpreter {
     }
 
     void next_line() {
-        tlm_ = multiply(translation(0, -state_.leading), tlm_);
+        tlm_ = multiply(translation(0, -state_.text.leading), tlm_);
         tm_ = tlm_;
     }
 
@@ -309,8 +306,8 @@ class ScrubInterpreter {
         if (op == Operator::next_line_show) next_line();
         if (op == Operator::spaced_show) {
             if (operands.size() >= 3) {
-                if (auto n = object_as_number(operands[0])) state_.word_spacing = *n;
-                if (auto n = object_as_number(operands[1])) state_.char_spacing = *n;
+                if (auto n = object_as_number(operands[0])) state_.text.word_spacing = *n;
+                if (auto n = object_as_number(operands[1])) state_.text.char_spacing = *n;
             }
             next_line();
         }
@@ -323,10 +320,7 @@ class ScrubInterpreter {
             keep(index);
             return;
         }
-        changed_ = true;
-        for (const std::optional<std::size_t>& sequence : marked_) {
-            if (sequence) emptied_sequences_.insert(*sequence);
-        }
+        lost_content();
         if (op == Operator::next_line_show) add({"T*", {}});
         if (op == Operator::spaced_show) {
             add({"Tw", {unchanged_operand(operands[0])}});
@@ -357,16 +351,15 @@ class ScrubInterpreter {
     // for vertical ones.
     ScrubbedRun scrub_run(const std::vector<const ContentValue*>& elements) const {
         const FontMetrics& metrics = current_metrics();
+        const TextState& text = state_.text;
         const Matrix m = multiply(tm_, state_.ctm);
         const bool vertical = metrics.vertical;
-        const double size = state_.size;
-        const double th = state_.horizontal;
-        const double rise = state_.rise;
+        const double size = text.size;
+        const double th = text.horizontal;
         // A number of a "TJ" array moves by n / -1000 of this.
         const double k = vertical ? size : size * th;
         const bool can_fold = std::abs(size) > tiny && (vertical || std::abs(th) > tiny);
-        const double low = std::min(metrics.descent, metrics.ascent) / 1000 * size;
-        const double high = std::max(metrics.descent, metrics.ascent) / 1000 * size;
+        const double middle_height = (metrics.descent + metrics.ascent) / 2 / 1000 * size;
 
         ScrubbedRun run;
         double at = 0;
@@ -378,32 +371,27 @@ class ScrubInterpreter {
             if (can_fold) run.elements.push_back(ContentOperand::real(removed * -1000 / k));
             removed = 0;
         };
-        // The glyph's drawn box in text space meets a region.
-        auto meets = [&](double x0, double y0, double x1, double y1) {
-            return drawn_box_meets_any(m, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                       std::max(y0, y1), regions_);
-        };
 
         for (const ContentValue* element : elements) {
             if (element->kind == ContentValue::Kind::string) {
                 std::string kept;
                 for (const GlyphCode& glyph : glyph_codes(element->bytes, metrics.two_byte)) {
                     const double w = metrics.width_of(glyph.code);
-                    const double ws = (!metrics.two_byte && glyph.code == 32) ? state_.word_spacing : 0;
+                    const double ws = (!metrics.two_byte && glyph.code == 32) ? text.word_spacing : 0;
                     const double width = w / 1000 * size * th;
                     double adv = 0;
-                    bool inside = false;
+                    Point centre;
                     if (vertical) {
                         const VerticalMetric& v = metrics.vertical_of(glyph.code);
                         const double vx = v.vx.value_or(w / 2) / 1000 * size * th;
-                        const double origin_y = at + rise - v.vy / 1000 * size;
-                        adv = v.w1y / 1000 * size + state_.char_spacing + ws;
-                        inside = meets(-vx, origin_y + low, width - vx, origin_y + high);
+                        const double glyph_advance = v.w1y / 1000 * size;
+                        adv = glyph_advance + text.char_spacing + ws;
+                        centre = {width / 2 - vx, at + text.rise + glyph_advance / 2};
                     } else {
-                        adv = ((w / 1000) * size + state_.char_spacing + ws) * th;
-                        inside = meets(at, rise + low, at + width, rise + high);
+                        adv = ((w / 1000) * size + text.char_spacing + ws) * th;
+                        centre = {at + width / 2, text.rise + middle_height};
                     }
-                    if (inside) {
+                    if (covered(apply(m, centre))) {
                         if (!kept.empty())
                             run.elements.push_back(string_in_form_of(*element, std::move(kept)));
                         kept.clear();
@@ -429,6 +417,38 @@ class ScrubInterpreter {
             run.elements.push_back(ContentOperand::real(removed * -1000 / k));
         run.advance = at;
         return run;
+    }
+
+    // A point of the page inside one of the regions, edges included.
+    bool covered(Point p) const {
+        return std::ranges::any_of(regions_, [&](const PdfRect& r) {
+            return r.x0 <= p.x && p.x <= r.x1 && r.y0 <= p.y && p.y <= r.y1;
+        });
+    }
+
+    // Something drawn inside the open marked-content sequences was taken
+    // out: their replacement texts are to go, and their ids are reported.
+    void lost_content() {
+        changed_ = true;
+        for (const OpenSequence& sequence : marked_) {
+            if (sequence.properties_piece) emptied_sequences_.insert(*sequence.properties_piece);
+            if (!sequence.mcid) continue;
+            const MarkedContentRef ref{content_, *sequence.mcid};
+            if (std::ranges::find(emptied_marked_content_, ref) == emptied_marked_content_.end())
+                emptied_marked_content_.push_back(ref);
+        }
+    }
+
+    // The "MCID" of a "BDC" with inline properties.
+    static std::optional<std::int64_t> marked_content_id(const std::vector<ContentValue>& operands) {
+        if (operands.size() < 2 || operands[1].kind != ContentValue::Kind::dictionary) return std::nullopt;
+        const std::vector<ContentValue>& items = operands[1].items;
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+            if (items[i].kind == ContentValue::Kind::name && items[i].bytes == "MCID" &&
+                items[i + 1].kind == ContentValue::Kind::integer)
+                return static_cast<std::int64_t>(items[i + 1].number);
+        }
+        return std::nullopt;
     }
 
     // A marked-content sequence may carry the text of its glyphs a second
@@ -477,30 +497,38 @@ class ScrubInterpreter {
         return found == fonts_.end() ? fallback_ : found->second;
     }
 
-    const FontMetrics& current_metrics() const { return *state_.font; }
+    const FontMetrics& current_metrics() const { return *state_.text.font; }
+
+    // An open marked-content sequence: the piece of its "BDC" when its
+    // properties repeat text or are named, and its id.
+    struct OpenSequence {
+        std::optional<std::size_t> properties_piece;
+        std::optional<std::int64_t> mcid;
+    };
 
     const PageFontMetrics& fonts_;
     const std::vector<PdfRect>& regions_;
     ScrubHooks* hooks_;
+    QPDFObjGen content_;
     bool changed_ = false;
     const FontMetrics fallback_ = fallback_metrics();
-    TextStateSnapshot state_;
-    std::vector<TextStateSnapshot> saved_;
+    GraphicsState state_;
+    std::vector<GraphicsState> saved_;
     Matrix tm_;
     Matrix tlm_;
     std::vector<std::variant<KeptOperations, ContentOperation>> pieces_;
-    // Open marked-content sequences, innermost last: the piece index of a
-    // "BDC" whose properties repeat text or are named, else nothing.
-    std::vector<std::optional<std::size_t>> marked_;
+    std::vector<OpenSequence> marked_;  // innermost last
     std::unordered_map<std::size_t, const ContentValue*> marked_properties_;
     std::set<std::size_t> emptied_sequences_;
+    std::vector<MarkedContentRef> emptied_marked_content_;
 };
 
 }  // namespace
 
 Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,
-                                      const std::vector<PdfRect>& regions, const Matrix& ctm, ScrubHooks* hooks) {
-    return ScrubInterpreter(fonts, regions, ctm, hooks).run(operations);
+                                      const std::vector<PdfRect>& regions, const DrawnContent& drawn,
+                                      ScrubHooks* hooks) {
+    return ScrubInterpreter(fonts, regions, drawn, hooks).run(operations);
 }
 
 namespace {
@@ -570,7 +598,7 @@ std::vector<ContentOperation> owned_operations(const ScrubbedContent& content) {
 std::vector<ContentOperation> scrub_operations(const std::vector<ParsedOperation>& operations,
                                                const PageFontMetrics& fonts,
                                                const std::vector<PdfRect>& regions) {
-    return owned_operations(*scrub_content(operations, fonts, regions, Matrix{}, nullptr));
+    return owned_operations(*scrub_content(operations, fonts, regions, {}, nullptr));
 }
 
 }  // namespace sheafmill

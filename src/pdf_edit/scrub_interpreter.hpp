@@ -10,7 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include <qpdf/QPDFObjGen.hh>
+
 #include "pdf_edit/content_encoder.hpp"
+#include "pdf_edit/marked_content.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redact_geometry.hpp"
 #include "pdf_edit/scrub_content.hpp"
@@ -34,6 +37,28 @@ std::vector<GlyphCode> single_byte_codes(const std::string& bytes);
 // otherwise one glyph per byte.
 std::vector<GlyphCode> glyph_codes(const std::string& bytes, bool two_byte);
 
+// The text state that "q" saves and that a form XObject takes over from
+// the content drawing it: the font (none: every code 500, one byte long),
+// its size and the spacing, scaling, leading and rise.
+struct TextState {
+    const FontMetrics* font = nullptr;
+    double size = 12;
+    double char_spacing = 0;  // Tc
+    double word_spacing = 0;  // Tw
+    double horizontal = 1;    // Th, a factor
+    double leading = 0;       // TL
+    double rise = 0;          // Ts
+};
+
+// How one content is drawn: the matrix and text state it starts with, and
+// the content stream it is (the page's, or a form XObject's as the file
+// holds it), which names its marked content.
+struct DrawnContent {
+    Matrix ctm;
+    TextState text;
+    QPDFObjGen content;
+};
+
 // What the scrub of one content asks of its surroundings: the XObjects and
 // inline images it draws, and the named property lists of its marked
 // content, which live in its resources.
@@ -42,8 +67,10 @@ class ScrubHooks {
     virtual ~ScrubHooks() = default;
     // A "Do" drawn with the matrix: the operations to write in its place, or
     // nothing to keep it as it is.
+    // A form XObject takes over the text state.
     virtual Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
-                                                                         const Matrix& ctm) = 0;
+                                                                         const Matrix& ctm,
+                                                                         const TextState& text) = 0;
     // An inline image ("EI", see parse_content) drawn with the matrix.
     virtual Result<std::optional<ContentOperation>> inline_image(const ParsedOperation& operation,
                                                                  const Matrix& ctm) = 0;
@@ -69,11 +96,18 @@ struct ScrubbedContent {
     std::span<const ParsedOperation> input;
     std::vector<std::variant<KeptOperations, ContentOperation>> pieces;
     bool changed = false;  // a glyph, an XObject, an image or a property list
+    // The marked-content sequences with an "MCID" (in their inline
+    // properties) around a removed glyph or a replaced XObject or inline
+    // image, each once, in the order they were found; those of the form
+    // XObjects drawn are added by whoever scrubs those.
+    std::vector<MarkedContentRef> emptied_marked_content;
 };
 
-// The operations with every glyph whose drawn box (its width and the font's
-// height, with rise, spacing, the text matrix and ctm applied) meets one of
-// the regions removed. Only text-showing operations that lose glyphs change:
+// The operations with every glyph removed whose drawn box has its centre in
+// one of the regions: the middle of its advance (without the character and
+// word spacing after it) and of the font's height, with rise, scaling, the
+// text matrix and the matrix of the drawing applied; for vertical writing
+// the middle of its width and of its vertical advance. Only text-showing operations that lose glyphs change:
 // they become "TJ" arrays whose numbers carry the removed advance, so the
 // text after them keeps its place ("'" and the double-quote operator keep
 // their line move and spacing as separate operations). Text shown outside
@@ -82,13 +116,15 @@ struct ScrubbedContent {
 // what the hooks replace. A marked-content sequence ("BDC") that lost glyphs
 // also loses the "ActualText", "Alt" and "E" entries of its inline
 // properties, which would repeat the removed text, or asks the hooks to drop
-// those of its named property list. Fails with the hooks' messages. The
-// result refers to `operations` (see ScrubbedContent).
+// those of its named property list; so does one around an XObject or inline
+// image that the hooks replace. Fails with the hooks' messages. The result
+// refers to `operations` (see ScrubbedContent).
 Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,
-                                      const std::vector<PdfRect>& regions, const Matrix& ctm, ScrubHooks* hooks);
+                                      const std::vector<PdfRect>& regions, const DrawnContent& drawn,
+                                      ScrubHooks* hooks);
 // A result referring to operations about to be destroyed would be of no use.
 Result<ScrubbedContent> scrub_content(std::vector<ParsedOperation>&& operations, const PageFontMetrics& fonts,
-                                      const std::vector<PdfRect>& regions, const Matrix& ctm,
+                                      const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                                       ScrubHooks* hooks) = delete;
 
 // The scrubbed content as content-stream text: the same text as

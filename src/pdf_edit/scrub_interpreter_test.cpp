@@ -34,7 +34,7 @@ std::string encoded_or_error(const Result<std::string>& encoded) {
 std::string scrub(const std::string& content, const std::vector<PdfRect>& regions) {
     Result<std::vector<ParsedOperation>> parsed = parse_content(content);
     if (!parsed) return "parse error: " + parsed.error();
-    Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), regions, Matrix{}, nullptr);
+    Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), regions, {}, nullptr);
     if (!scrubbed) return "scrub error: " + scrubbed.error();
     const std::string direct = encoded_or_error(encode_scrubbed(*scrubbed));
     const std::string owned =
@@ -50,9 +50,10 @@ std::string encoded_unchanged(const std::vector<ParsedOperation>& operations) {
     return encoded_or_error(encode_content(copies));
 }
 
-// With /F1 10 Tf at 100 700, A, B and C advance 5 each and their boxes
-// reach from 698 to 708; this meets the box of B only.
-constexpr PdfRect over_b{106, 699, 109, 710};
+// With /F1 10 Tf at 100 700, A, B and C advance 5 each, their boxes reach
+// from 698 to 708 and their centres stand at 102.5, 107.5 and 112.5, 703:
+// this covers the centre of B only.
+constexpr PdfRect over_b{104, 699, 111, 710};
 const std::string abc = "BT /F1 10 Tf 100 700 Td (ABC) Tj ET";
 const std::string abc_without_b = "BT\n/F1 10 Tf\n100 700 Td\n[(A) -500(C)] TJ\nET";
 
@@ -147,22 +148,22 @@ TEST(ScrubOperations, WorkedExamples) {
          "2 0 0 2 0 0 cm BT /F1 5 Tf 1 0 0 1 50 350 Tm (ABC) Tj ET",
          {over_b},
          "2 0 0 2 0 0 cm\nBT\n/F1 5 Tf\n1 0 0 1 50 350 Tm\n[(A) -500(C)] TJ\nET"},
-        {"a point inside a glyph's box counts", abc, {{107.5, 704.5, 107.5, 704.5}}, abc_without_b},
-        {"a region meeting the edge of a glyph's box goes with it",
+        {"a point region on a glyph's centre counts", abc, {{107.5, 703, 107.5, 703}}, abc_without_b},
+        {"a centre on the region's edge counts",
+         abc,
+         {{102.5, 699, 104, 710}},
+         "BT\n/F1 10 Tf\n100 700 Td\n[-500(BC)] TJ\nET"},
+        {"a region over part of a glyph but not its centre leaves it",
          abc,
          {{103, 699, 104.9, 710}},
-         "BT\n/F1 10 Tf\n100 700 Td\n[-500(BC)] TJ\nET"},
-        {"boxes that only share an edge with the region stay",
-         abc,
-         {{105, 708, 110, 712}, {105, 690, 110, 698}, {105, 699, 110, 707}},
-         abc_without_b},
-        {"a region above the glyphs' height leaves them",
-         abc,
-         {{99, 708.5, 116, 720}},
          "BT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET"},
-        {"descenders: the box reaches below the baseline",
+        {"regions over the top or the bottom of the glyphs leave them",
          abc,
-         {{106, 690, 109, 698.5}},
+         {{99, 703.5, 116, 712}, {99, 690, 116, 702.5}},
+         "BT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET"},
+        {"the centre of the height lies between descent and ascent",
+         abc,
+         {{106, 690, 109, 703}},
          abc_without_b},
         {"letter spacing: the box is the glyph, not its spacing",
          "BT /F1 10 Tf 12 Tc 100 700 Td (SECRET) Tj ET",
@@ -249,7 +250,7 @@ TEST(EncodeScrubbed, WritesKeptOperationsAsTheirUnchangedCopies) {
         const std::vector<PdfRect> far_away{{500, 500, 501, 501}};
         for (const std::vector<PdfRect>& regions : {std::vector<PdfRect>{}, far_away}) {
             Result<ScrubbedContent> scrubbed =
-                scrub_content(*parsed, test_fonts(), regions, Matrix{}, nullptr);
+                scrub_content(*parsed, test_fonts(), regions, {}, nullptr);
             ASSERT_TRUE(scrubbed) << content;
             EXPECT_FALSE(scrubbed->changed) << content;
             EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), encoded_unchanged(*parsed)) << content;
@@ -293,7 +294,7 @@ TEST(EncodeScrubbed, MixesKeptAndNewOperationsInOrder) {
 class ReplacingHooks final : public ScrubHooks {
   public:
     Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
-                                                                 const Matrix&) override {
+                                                                 const Matrix&, const TextState&) override {
         using Drawn = std::optional<std::vector<ContentOperation>>;
         const std::string& name = operation.operands.at(0).bytes;
         if (name == "Old") return Drawn(std::vector<ContentOperation>{{"Do", {ContentOperand::name("New")}}});
@@ -322,12 +323,69 @@ TEST(EncodeScrubbed, WritesWhatTheHooksReplaceBetweenKeptOperations) {
         Result<std::vector<ParsedOperation>> parsed = parse_content(c.content);
         ASSERT_TRUE(parsed) << c.what;
         ReplacingHooks hooks;
-        Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), {}, Matrix{}, &hooks);
+        Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), {}, {}, &hooks);
         ASSERT_TRUE(scrubbed) << c.what;
         EXPECT_TRUE(scrubbed->changed) << c.what;
         EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), c.expected) << c.what;
         EXPECT_EQ(encoded_or_error(encode_content(owned_operations(*scrubbed))), c.expected) << c.what;
     }
+}
+
+TEST(ScrubOperations, MarkedContentAroundAReplacedDrawingLosesItsReplacementText) {
+    const struct {
+        const char* what;
+        const char* content;
+        const char* expected;
+    } cases[] = {
+        {"an XObject drawn as a copy", "/Figure <</Alt (a photo) /MCID 2>> BDC /Old Do EMC",
+         "/Figure << /MCID 2 >> BDC\n/New Do\nEMC"},
+        {"an XObject left out", "/Figure <</ActualText (x)>> BDC q /Gone Do Q EMC", "/Figure << >> BDC\nq\nQ\nEMC"},
+        {"an inline image", "/Figure <</Alt (a chart)>> BDC BI /W 1 ID x EI EMC",
+         "/Figure << >> BDC\nBI /W 1 ID y EI\nEMC"},
+        {"an XObject kept as it was", "/Figure <</Alt (a logo)>> BDC /Kept Do EMC",
+         "/Figure <</Alt (a logo)>> BDC\n/Kept Do\nEMC"},
+    };
+    for (const auto& c : cases) {
+        Result<std::vector<ParsedOperation>> parsed = parse_content(c.content);
+        ASSERT_TRUE(parsed) << c.what;
+        ReplacingHooks hooks;
+        Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), {}, {}, &hooks);
+        ASSERT_TRUE(scrubbed) << c.what;
+        EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), c.expected) << c.what;
+    }
+}
+
+TEST(ScrubOperations, ReportsTheMarkedContentIdsThatLostSomething) {
+    const std::string content =
+        "/P <</MCID 0>> BDC " + abc + " EMC "                              // loses B
+        "/P <</MCID 1>> BDC BT /F1 10 Tf 300 700 Td (ABC) Tj ET EMC "       // loses nothing
+        "/Sect <</MCID 5>> BDC /Span <</MCID 3 /Lang (en)>> BDC " + abc +  // nested, both lose
+        " EMC EMC /P <</MCID 0>> BDC " + abc + " EMC "                     // the same id again
+        "/Figure <</MCID 7>> BDC /Old Do EMC /Figure <</MCID 8>> BDC /Kept Do EMC";
+    Result<std::vector<ParsedOperation>> parsed = parse_content(content);
+    ASSERT_TRUE(parsed);
+    ReplacingHooks hooks;
+    const QPDFObjGen page(12, 0);
+    Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), {over_b}, {{}, {}, page}, &hooks);
+    ASSERT_TRUE(scrubbed);
+    const std::vector<MarkedContentRef> expected = {{page, 0}, {page, 5}, {page, 3}, {page, 7}};
+    EXPECT_EQ(scrubbed->emptied_marked_content, expected);
+}
+
+TEST(ScrubOperations, StartsFromTheTextStateItIsGiven) {
+    // A form drawn inside a text state takes over its font, size and spacing.
+    const PageFontMetrics fonts = test_fonts();
+    TextState inherited;
+    inherited.font = &fonts.at("F2");
+    inherited.size = 10;
+    inherited.char_spacing = 1;
+    Result<std::vector<ParsedOperation>> parsed = parse_content("BT 100 700 Td <000100020003> Tj ET");
+    ASSERT_TRUE(parsed);
+    // Codes 1, 2 and 3 advance 6, 7 and 11: the centre of code 2 at 109.
+    Result<ScrubbedContent> scrubbed =
+        scrub_content(*parsed, fonts, {{108.5, 699, 109.5, 710}}, {{}, inherited, {}}, nullptr);
+    ASSERT_TRUE(scrubbed);
+    EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), "BT\n100 700 Td\n[<0001> -700<0003>] TJ\nET");
 }
 
 TEST(EncodeScrubbed, RefusesWhatEncodeContentRefuses) {
@@ -337,7 +395,7 @@ TEST(EncodeScrubbed, RefusesWhatEncodeContentRefuses) {
     operations[1].op = "";
     for (std::size_t i = 0; i < operations.size(); ++i) {
         const std::vector<ParsedOperation> one{operations[i]};
-        Result<ScrubbedContent> scrubbed = scrub_content(one, test_fonts(), {}, Matrix{}, nullptr);
+        Result<ScrubbedContent> scrubbed = scrub_content(one, test_fonts(), {}, {}, nullptr);
         ASSERT_TRUE(scrubbed);
         Result<std::string> direct = encode_scrubbed(*scrubbed);
         Result<std::string> owned = encode_content(owned_operations(*scrubbed));

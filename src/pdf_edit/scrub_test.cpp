@@ -36,6 +36,27 @@ std::string data_of(QPDFObjectHandle stream) {
 
 QPDFObjectHandle stream_with(Fixture& f, const std::string& data) { return f.qpdf().newStream(data); }
 
+TEST(ScrubRedactedText, ReportsTheMarkedContentThatLostGlyphsInThePageAndItsForms) {
+    Fixture f;
+    QPDFObjectHandle form = f.qpdf().newStream("/P <</MCID 4>> BDC " + hello_content + " EMC /P <</MCID 5>> BDC EMC");
+    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", f.parse("[0 0 612 792]"));
+    form.getDict().replaceKey("/Resources", f.resources());
+    QPDFObjectHandle page = hello_page(f);
+    page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fm0", form}}));
+    page.getKey("/Contents")
+        .replaceStreamData("/P <</MCID 0>> BDC " + hello_content + " EMC /Figure <</MCID 1>> BDC /Fm0 Do EMC " +
+                               "/P <</MCID 2>> BDC BT /F1 12 Tf 72 600 Td (Hello) Tj ET EMC",
+                           QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    f.set_pages({page});
+
+    Result<std::vector<MarkedContentRef>> emptied = scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e});
+    ASSERT_TRUE(emptied) << emptied.error();
+    const std::vector<MarkedContentRef> expected = {
+        {page.getObjGen(), 0}, {page.getObjGen(), 1}, {form.getObjGen(), 4}};
+    EXPECT_EQ(*emptied, expected);
+}
+
 TEST(ScrubRedactedText, SingleStreamKeepsItsObject) {
     Fixture f;
     QPDFObjectHandle page = hello_page(f);
@@ -162,7 +183,7 @@ TEST(ScrubRedactedText, ContentThatDoesNotParseFailsAndStays) {
                              QPDFObjectHandle::newNull());
     f.set_pages({page});
 
-    Status scrubbed = scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e});
+    auto scrubbed = scrub_redacted_text(f.qpdf(), page.getObjGen(), {over_e});
     ASSERT_FALSE(scrubbed);
     EXPECT_TRUE(scrubbed.error().starts_with("decode page content: ")) << scrubbed.error();
     EXPECT_EQ(data_of(stream), "BT /F1 12 Tf 72 700 Td (Hello Tj ET");
