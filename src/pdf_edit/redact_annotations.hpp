@@ -1,6 +1,7 @@
-// Annotations under redaction regions: every text they carry goes, they are
-// hidden, and a form field whose every widget is under a region loses the
-// value it holds.
+// Annotations under redaction regions: every text and value they carry goes,
+// they are hidden, and a form field whose every widget is under a region
+// loses the value it holds (and the form its XFA data, which holds the values
+// again).
 #pragma once
 
 #include <set>
@@ -12,19 +13,30 @@
 
 namespace sheafmill {
 
-// Every annotation of the page whose "Rect" overlaps a region (more than an
-// edge or a corner) gets an empty "Contents", loses "RC" and "AP", is hidden
-// ("F" 2), and an empty "V" when it has one; its popup loses "Contents" and
-// "RC" too. The ids of the widgets so treated are added to hidden_widgets.
-// An annotation among shared (listed by other pages too) is first replaced
-// on this page by a copy of its own, which is treated instead.
-// Annotations that cannot be read or changed, or have no usable "Rect", are
-// left as they are.
-void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
-                            const std::set<QPDFObjGen>& shared, std::set<QPDFObjGen>& hidden_widgets);
+// What the annotation work of one redaction stage carries from page to page.
+struct AnnotationRedaction {
+    std::set<QPDFObjGen> shared;          // annotations that several pages list
+    std::set<QPDFObjGen> hidden_widgets;  // widgets emptied and hidden
+    std::set<QPDFObjGen> copied;          // shared annotations that a page replaced by a copy
+};
 
-// Every field above a hidden widget that holds a "V" and whose widgets are
-// all hidden gets an empty "V".
-void empty_hidden_fields(QPDF& qpdf, const std::set<QPDFObjGen>& hidden_widgets);
+// Every annotation of the page whose "Rect" overlaps a region (more than an
+// edge or a corner) is emptied and hidden: "Contents" empty; "RC", "AP",
+// "RV", "DV", "TU", "I" and a link's actions gone; the captions of "MK"
+// gone; "F" 2; "V" empty ("Off" for a button) and "AS" "Off" where it has
+// them. Its popup loses "Contents" and "RC", and so does the annotation that
+// a covered popup belongs to. The ids of the widgets so treated are added to
+// hidden_widgets. An annotation among shared is first replaced on this page
+// by a copy of its own, which is treated instead. Annotations that cannot be
+// read or changed, or have no usable "Rect", are left as they are.
+void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
+                            AnnotationRedaction& state);
+
+// After the last page: a shared annotation that no page lists any more (each
+// listing got its copy) is emptied and hidden too, for the field that still
+// names it. Every field above a hidden widget whose widgets are all hidden
+// loses its value as a widget does, and the form then loses its "XFA".
+// `pages` is the document's page map.
+void finish_annotation_redaction(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, AnnotationRedaction& state);
 
 }  // namespace sheafmill

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf_assemble/test_support.hpp"
+#include "pdf_edit/shared_annotations.hpp"
 
 namespace sheafmill {
 namespace {
@@ -33,8 +34,8 @@ TEST(NeutraliseAnnotations, TakesTheRichTextAndThePopupsTextsToo) {
     page.replaceKey("/Annots", QPDFObjectHandle::newArray({note, away, with_quiet_popup}));
     f.set_pages({page});
 
-    std::set<QPDFObjGen> hidden;
-    neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, {}, hidden);
+    AnnotationRedaction state;
+    neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, state);
     EXPECT_EQ(note.getKey("/Contents").getStringValue(), "");
     EXPECT_FALSE(note.hasKey("/RC"));
     EXPECT_EQ(note.getKey("/F").getIntValue(), 2);
@@ -42,7 +43,7 @@ TEST(NeutraliseAnnotations, TakesTheRichTextAndThePopupsTextsToo) {
     EXPECT_FALSE(popup.hasKey("/RC"));
     EXPECT_FALSE(quiet_popup.hasKey("/Contents"));  // nothing to empty
     EXPECT_EQ(away.getKey("/RC").getStringValue(), "<p>kept</p>");
-    EXPECT_TRUE(hidden.empty());  // no widgets among them
+    EXPECT_TRUE(state.hidden_widgets.empty());  // no widgets among them
 }
 
 TEST(EmptyHiddenFields, AFieldLosesItsValueOnlyWhenEveryWidgetIsHidden) {
@@ -77,17 +78,116 @@ TEST(EmptyHiddenFields, AFieldLosesItsValueOnlyWhenEveryWidgetIsHidden) {
     second.replaceKey("/Annots", QPDFObjectHandle::newArray({covered_2}));
     f.set_pages({first, second});
 
-    std::set<QPDFObjGen> hidden;
-    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, {}, hidden);
-    empty_hidden_fields(f.qpdf(), hidden);
+    AnnotationRedaction state;
+    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
+    finish_annotation_redaction(f.qpdf(), {first.getObjGen(), second.getObjGen()}, state);
     EXPECT_EQ(covered.getKey("/V").getStringValue(), "secret");  // its second widget is still shown
 
-    neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, {}, hidden);
-    empty_hidden_fields(f.qpdf(), hidden);
+    neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, state);
+    finish_annotation_redaction(f.qpdf(), {first.getObjGen(), second.getObjGen()}, state);
     EXPECT_EQ(covered.getKey("/V").getStringValue(), "");
     EXPECT_EQ(half.getKey("/V").getStringValue(), "shown");
     EXPECT_EQ(top.getKey("/V").getStringValue(), "");
     EXPECT_FALSE(middle.hasKey("/V"));  // no value is added where there was none
+}
+
+
+TEST(NeutraliseAnnotations, TakesEveryEntryThatTellsAValue) {
+    Fixture f;
+    auto indirect = [&](const std::string& syntax) { return f.qpdf().makeIndirectObject(f.parse(syntax)); };
+    QPDFObjectHandle action = indirect("<< /S /URI /URI (https://example.com/covered) >>");
+    QPDFObjectHandle link = indirect("<< /Type /Annot /Subtype /Link /Rect [110 110 120 120] /A " + action.unparse() +
+                                     " /PA " + action.unparse() + " >>");
+    QPDFObjectHandle shared_mk = indirect("<< /CA (caption) /RC (rollover) /AC (down) /BG [1 1 0] >>");
+    QPDFObjectHandle check = indirect("<< /FT /Btn /T (check) /V /Yes /DV /Yes /TU (Agreed) >>");
+    QPDFObjectHandle box = indirect("<< /Type /Annot /Subtype /Widget /Rect [130 130 140 140] /AS /Yes /MK " +
+                                    shared_mk.unparse() + " /Parent " + check.unparse() + " >>");
+    check.replaceKey("/Kids", QPDFObjectHandle::newArray({box}));
+    QPDFObjectHandle choice = indirect(
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /T (choice) /Rect [150 150 160 160] /Opt [(a) (b)] /V (b) "
+        "/I [1] /RV (<p>b</p>) >>");
+    QPDFObjectHandle page = f.page("x");
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({link, box, choice}));
+    f.set_pages({page});
+
+    AnnotationRedaction state;
+    neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, state);
+    finish_annotation_redaction(f.qpdf(), {page.getObjGen()}, state);
+    EXPECT_FALSE(link.hasKey("/A"));
+    EXPECT_FALSE(link.hasKey("/PA"));
+    EXPECT_TRUE(box.getKey("/AS").isNameAndEquals("/Off"));
+    EXPECT_TRUE(check.getKey("/V").isNameAndEquals("/Off"));
+    EXPECT_FALSE(check.hasKey("/DV"));
+    EXPECT_FALSE(check.hasKey("/TU"));
+    QPDFObjectHandle mk = box.getKey("/MK");
+    EXPECT_FALSE(mk.hasKey("/CA") || mk.hasKey("/RC") || mk.hasKey("/AC"));
+    EXPECT_TRUE(mk.hasKey("/BG"));
+    EXPECT_EQ(shared_mk.getKey("/CA").getStringValue(), "caption");  // another widget may show it
+    EXPECT_EQ(choice.getKey("/V").getStringValue(), "");
+    EXPECT_FALSE(choice.hasKey("/I") || choice.hasKey("/RV"));
+    EXPECT_TRUE(choice.hasKey("/Opt"));
+}
+
+TEST(FinishAnnotationRedaction, AFormLosesItsXfaOnlyWhenAFieldIsEmptied) {
+    for (bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered" : "not covered");
+        Fixture f;
+        QPDFObjectHandle widget = f.qpdf().makeIndirectObject(
+            f.parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect " +
+                    std::string(covered ? "[120 120 130 130]" : "[300 300 310 310]") + " >>"));
+        QPDFObjectHandle page = f.page("x");
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
+        f.set_pages({page});
+        f.catalog().replaceKey("/AcroForm",
+                               f.parse("<< /Fields [" + widget.unparse() + "] /XFA [(datasets) (value)] >>"));
+        AnnotationRedaction state;
+        neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, state);
+        finish_annotation_redaction(f.qpdf(), {page.getObjGen()}, state);
+        EXPECT_EQ(f.catalog().getKey("/AcroForm").hasKey("/XFA"), !covered);
+    }
+}
+
+TEST(FinishAnnotationRedaction, AWidgetEveryListingOfWhichGotACopyGoesLikeTheCopies) {
+    Fixture f;
+    QPDFObjectHandle field = f.qpdf().makeIndirectObject(f.parse("<< /FT /Tx /T (name) /V (value) >>"));
+    QPDFObjectHandle widget = f.qpdf().makeIndirectObject(
+        f.parse("<< /Type /Annot /Subtype /Widget /Rect [120 120 130 130] /AP << /N 1 0 R >> /Parent " +
+                field.unparse() + " >>"));
+    field.replaceKey("/Kids", QPDFObjectHandle::newArray({widget}));
+    // One page listed twice: two page objects listing the same widget.
+    QPDFObjectHandle first = f.page("x");
+    QPDFObjectHandle second = f.page("x");
+    for (QPDFObjectHandle page : {first, second}) page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
+    f.set_pages({first, second});
+    const std::vector<QPDFObjGen> pages{first.getObjGen(), second.getObjGen()};
+
+    AnnotationRedaction state{annotations_on_several_pages(f.qpdf(), pages), {}, {}};
+    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
+    neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, state);
+    finish_annotation_redaction(f.qpdf(), pages, state);
+    EXPECT_FALSE(widget.hasKey("/AP"));
+    EXPECT_EQ(widget.getKey("/F").getIntValue(), 2);
+    EXPECT_EQ(field.getKey("/V").getStringValue(), "");
+}
+
+TEST(FinishAnnotationRedaction, AWidgetStillListedOnAnUncoveredListingKeepsItsValue) {
+    Fixture f;
+    QPDFObjectHandle field = f.qpdf().makeIndirectObject(f.parse("<< /FT /Tx /T (name) /V (value) >>"));
+    QPDFObjectHandle widget = f.qpdf().makeIndirectObject(
+        f.parse("<< /Type /Annot /Subtype /Widget /Rect [120 120 130 130] /AP << /N 1 0 R >> /Parent " +
+                field.unparse() + " >>"));
+    field.replaceKey("/Kids", QPDFObjectHandle::newArray({widget}));
+    QPDFObjectHandle first = f.page("x");
+    QPDFObjectHandle second = f.page("x");
+    for (QPDFObjectHandle page : {first, second}) page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
+    f.set_pages({first, second});
+    const std::vector<QPDFObjGen> pages{first.getObjGen(), second.getObjGen()};
+
+    AnnotationRedaction state{annotations_on_several_pages(f.qpdf(), pages), {}, {}};
+    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
+    finish_annotation_redaction(f.qpdf(), pages, state);
+    EXPECT_TRUE(widget.hasKey("/AP"));
+    EXPECT_EQ(field.getKey("/V").getStringValue(), "value");
 }
 
 }  // namespace

@@ -50,6 +50,14 @@ std::vector<ContentOperation> black_fill(const std::vector<PdfRect>& rects) {
     return operations;
 }
 
+// The page's thumbnail, and the authoring program's private data (a copy of
+// the page with a thumbnail of its own), both show what the regions cover.
+void drop_page_pictures(QPDF& qpdf, QPDFObjGen page) {
+    QPDFObjectHandle dictionary = qpdf.getObject(page);
+    dictionary.removeKey("/Thumb");
+    dictionary.removeKey("/PieceInfo");
+}
+
 }  // namespace
 
 Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, const ObjectReader* read) {
@@ -59,8 +67,7 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     Result<std::map<std::uint32_t, PageRegions>> grouped = group_regions(qpdf, *pages, regions);
     if (!grouped) return std::unexpected(grouped.error());
 
-    const std::set<QPDFObjGen> shared = annotations_on_several_pages(qpdf, *pages);
-    std::set<QPDFObjGen> hidden_widgets;
+    AnnotationRedaction annotations{annotations_on_several_pages(qpdf, *pages), {}, {}};
     // Each page's new content is compressed while the next is scrubbed.
     FlateWorkers workers;
     const ObjectReader own_reader(qpdf);
@@ -70,12 +77,13 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }
-        neutralise_annotations(qpdf, entry.page, entry.rects, shared, hidden_widgets);
+        neutralise_annotations(qpdf, entry.page, entry.rects, annotations);
+        drop_page_pictures(qpdf, entry.page);
         if (auto filled = append_page_content(qpdf, entry.page, black_fill(entry.rects)); !filled) {
             return std::unexpected("redact fill: " + filled.error());
         }
     }
-    empty_hidden_fields(qpdf, hidden_widgets);
+    finish_annotation_redaction(qpdf, *pages, annotations);
     return {};
 }
 
