@@ -7,23 +7,24 @@
 #include <optional>
 #include <string>
 
+#include <qpdf/Buffer.hh>
+
 #include "pdf_assemble/file_input.hpp"
 #include "pdf_assemble/raw_road.hpp"
 
 namespace sheafmill {
 namespace {
 
-// The object's text. Text that stands in mapped bytes is read from their
-// open file: touching the mapping would bring a large piece of the file
-// around it into memory. Nothing when the file cannot be read there.
-std::optional<std::string> body_text(const RawRoad::Source& source, const SourceIndex& index,
-                                     const RawObject& object) {
-    std::string_view body = index.body(object);
+// A piece of the source's bytes (an object's text, a stream's data). A piece
+// that stands in mapped bytes is read from their open file: touching the
+// mapping would bring a large piece of the file around it into memory.
+// Nothing when the file cannot be read there.
+std::optional<std::string> source_piece(const RawRoad::Source& source, std::string_view piece) {
     const std::string_view& file = *source.bytes;
-    const bool in_file = source.bytes && body.data() >= file.data() && body.data() <= file.data() + file.size();
-    if (!in_file || !source.bytes.file()) return std::string(body);
-    std::string text(body.size(), '\0');
-    auto offset = static_cast<off_t>(body.data() - file.data());
+    const bool in_file = source.bytes && piece.data() >= file.data() && piece.data() <= file.data() + file.size();
+    if (!in_file || !source.bytes.file()) return std::string(piece);
+    std::string text(piece.size(), '\0');
+    auto offset = static_cast<off_t>(piece.data() - file.data());
     std::size_t done = 0;
     while (done < text.size()) {
         ssize_t got = ::pread(source.bytes.file()->descriptor(), text.data() + done, text.size() - done,
@@ -37,6 +38,21 @@ std::optional<std::string> body_text(const RawRoad::Source& source, const Source
 
 }  // namespace
 
+std::optional<std::string> decoded_or_stored(QPDFObjectHandle stream) {
+    auto text = [](const std::shared_ptr<Buffer>& buffer) {
+        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    };
+    try {
+        return text(stream.getStreamData(qpdf_dl_specialized));
+    } catch (const std::exception&) {
+    }
+    try {
+        return text(stream.getRawStreamData());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 ObjectReader::ObjectReader(QPDF& qpdf) : qpdf_(qpdf) {}
 
 ObjectReader::ObjectReader(const PdfDocument& document)
@@ -46,35 +62,75 @@ ObjectReader::ObjectReader(const PdfDocument& document)
 
 ObjectReader::~ObjectReader() = default;
 
+const SourceObject* ObjectReader::stand_in_origin(QPDFObjectHandle value) const {
+    if (road_ == nullptr || !value.isIndirect() || value.getOwningQPDF() != &qpdf_) return nullptr;
+    const QPDFObjGen og = value.getObjGen();
+    if (og.getGen() != 0) return nullptr;
+    auto found = road_->origins.find(static_cast<std::uint32_t>(og.getObj()));
+    if (found == road_->origins.end()) return nullptr;
+    const SourceObject& origin = found->second;
+    const std::vector<std::uint32_t>& copies = road_->sources[origin.source].copies;
+    auto number = static_cast<std::size_t>(origin.og.getObj());
+    const bool copied = number < copies.size() && copies[number] != 0;
+    return copied ? nullptr : &origin;
+}
+
+std::optional<SourceObject> ObjectReader::source_origin(QPDFObjectHandle value) const {
+    if (!value.isIndirect()) return std::nullopt;
+    if (const SourceObject* origin = stand_in_origin(value)) return *origin;
+    const QPDF* owner = value.getOwningQPDF();
+    for (std::size_t source = 0; source < contexts_.size(); ++source) {
+        if (owner == contexts_[source].get()) return SourceObject{static_cast<std::uint32_t>(source), value.getObjGen()};
+    }
+    return std::nullopt;
+}
+
 QPDFObjectHandle ObjectReader::resolve(QPDFObjectHandle value) const {
     if (!value.isIndirect()) return value;
-    const QPDF* owner = value.getOwningQPDF();
-    const QPDFObjGen og = value.getObjGen();
-    if (owner == &qpdf_) {
-        if (road_ != nullptr && og.getGen() == 0) {
-            auto found = road_->origins.find(static_cast<std::uint32_t>(og.getObj()));
-            if (found != road_->origins.end()) {
-                const SourceObject& origin = found->second;
-                const std::vector<std::uint32_t>& copies = road_->sources[origin.source].copies;
-                auto number = static_cast<std::size_t>(origin.og.getObj());
-                const bool stand_in = number >= copies.size() || copies[number] == 0;
-                if (stand_in) {
-                    QPDFObjectHandle read = read_source_object(origin.source, origin.og);
-                    return read.isNull() ? value : read;
-                }
-            }
-        }
-        // qpdf follows a reference whenever the object behind it is read,
-        // so one lookup reaches the end of any chain.
-        QPDFObjectHandle target = qpdf_.getObject(og);
-        return target.isNull() ? value : target;
-    }
-    for (std::size_t source = 0; source < contexts_.size(); ++source) {
-        if (owner != contexts_[source].get()) continue;
-        QPDFObjectHandle read = read_source_object(source, og);
+    if (std::optional<SourceObject> origin = source_origin(value)) {
+        QPDFObjectHandle read = read_source_object(origin->source, origin->og);
         return read.isNull() ? value : read;
     }
-    return value;
+    if (value.getOwningQPDF() != &qpdf_) return value;
+    // qpdf follows a reference whenever the object behind it is read, so one
+    // lookup reaches the end of any chain.
+    QPDFObjectHandle target = qpdf_.getObject(value.getObjGen());
+    return target.isNull() ? value : target;
+}
+
+std::optional<std::string> ObjectReader::stream_data(QPDFObjectHandle stream) const {
+    std::optional<SourceObject> origin = source_origin(stream);
+    if (!origin) {
+        QPDFObjectHandle own = resolve(stream);
+        if (!own.isStream()) return std::nullopt;
+        return decoded_or_stored(own);
+    }
+    const RawRoad::Source& from = road_->sources[origin->source];
+    const SourceIndex* index = from.index.get();
+    const RawObject* object = index != nullptr ? index->find(origin->og) : nullptr;
+    if (object == nullptr || !object->is_stream) return std::nullopt;
+    std::optional<std::string> data = source_piece(from, index->data(*object));
+    QPDFObjectHandle dictionary = read_source_object(origin->source, origin->og);
+    if (!data || !dictionary.isDictionary()) return std::nullopt;
+    try {
+        // A stream of the source's context, whose filters decode the data.
+        QPDFObjectHandle rebuilt = QPDFObjectHandle::newStream(&source_context(origin->source), std::move(*data));
+        for (const auto& [key, value] : dictionary.getDictAsMap()) {
+            if (key != "/Length") rebuilt.getDict().replaceKey(key, value);
+        }
+        return decoded_or_stored(rebuilt);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QPDF& ObjectReader::source_context(std::size_t source) const {
+    std::unique_ptr<QPDF>& context = contexts_[source];
+    if (!context) {
+        context = std::make_unique<QPDF>();
+        context->setSuppressWarnings(true);
+    }
+    return *context;
 }
 
 QPDFObjectHandle ObjectReader::read_source_object(std::size_t source, QPDFObjGen og) const {
@@ -82,15 +138,10 @@ QPDFObjectHandle ObjectReader::read_source_object(std::size_t source, QPDFObjGen
     const SourceIndex* index = from.index.get();
     const RawObject* object = index != nullptr ? index->find(og) : nullptr;
     if (object == nullptr || object->is_null) return QPDFObjectHandle::newNull();
-    std::optional<std::string> text = body_text(from, *index, *object);
+    std::optional<std::string> text = source_piece(from, index->body(*object));
     if (!text) return QPDFObjectHandle::newNull();
-    std::unique_ptr<QPDF>& context = contexts_[source];
-    if (!context) {
-        context = std::make_unique<QPDF>();
-        context->setSuppressWarnings(true);
-    }
     try {
-        return QPDFObjectHandle::parse(context.get(), *text, "object " + og.unparse(' '));
+        return QPDFObjectHandle::parse(&source_context(source), *text, "object " + og.unparse(' '));
     } catch (const std::exception&) {
         return QPDFObjectHandle::newNull();
     }

@@ -5,14 +5,21 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf_assemble/pdf_document.hpp"
+#include "pdf_assemble/raw_road.hpp"
 
 namespace sheafmill {
+
+// A stream's data decoded by its filters, else its stored bytes as they are;
+// nothing when neither can be read.
+std::optional<std::string> decoded_or_stored(QPDFObjectHandle stream);
 
 class ObjectReader {
   public:
@@ -36,8 +43,22 @@ class ObjectReader {
     // The document's object of this id, read as resolve reads it.
     QPDFObjectHandle object(QPDFObjGen og) const { return resolve(qpdf_.getObject(og)); }
 
+    // Whether the value is a reference to a stand-in: what it stands for is
+    // written from its source's bytes, whatever the model does with it.
+    bool stand_in(QPDFObjectHandle value) const { return stand_in_origin(value) != nullptr; }
+
+    // The data of a stream (of the document, a stand-in, or one read through
+    // this reader) decoded by its filters, else as stored; nothing when it
+    // cannot be read.
+    std::optional<std::string> stream_data(QPDFObjectHandle stream) const;
+
   private:
+    // The source object a reference to a stand-in, or to an object read
+    // through this reader, stands for; null for the document's own objects.
+    const SourceObject* stand_in_origin(QPDFObjectHandle value) const;
+    std::optional<SourceObject> source_origin(QPDFObjectHandle value) const;
     QPDFObjectHandle read_source_object(std::size_t source, QPDFObjGen og) const;
+    QPDF& source_context(std::size_t source) const;
 
     QPDF& qpdf_;
     const RawRoad* road_ = nullptr;

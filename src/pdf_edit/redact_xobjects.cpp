@@ -5,28 +5,13 @@
 #include <optional>
 #include <set>
 
-#include <qpdf/Buffer.hh>
-
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redact_images.hpp"
 #include "pdf_edit/scrub_fonts.hpp"
 
 namespace sheafmill {
 
-std::optional<std::string> stream_text(QPDFObjectHandle stream) {
-    auto text = [](const std::shared_ptr<Buffer>& buffer) {
-        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-    };
-    try {
-        return text(stream.getStreamData(qpdf_dl_specialized));
-    } catch (const std::exception&) {
-    }
-    try {
-        return text(stream.getRawStreamData());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+std::optional<std::string> stream_text(QPDFObjectHandle stream) { return decoded_or_stored(stream); }
 
 namespace {
 
@@ -100,6 +85,7 @@ class ContentScrub final : public ScrubHooks {
         QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
         if (subtype.isNameAndEquals("/Form") && !xobject.getDict().hasKey("/Resources")) inheriting_forms_ = true;
         replacing_ = operation.operands[0];
+        replacing_original_ = xobject;
         if (subtype.isNameAndEquals("/Image")) {
             Result<std::optional<QPDFObjectHandle>> black =
                 black_out_image(qpdf_, xobject, ctm, regions_, resources_.lookup);
@@ -174,6 +160,7 @@ class ContentScrub final : public ScrubHooks {
     Result<std::optional<std::vector<ContentOperation>>> drawn_as(QPDFObjectHandle copy) {
         if (std::ranges::none_of(replaced_, [&](const ContentValue& v) { return v.raw == replacing_.raw; }))
             replaced_.push_back(replacing_);
+        if (replacing_original_.isIndirect()) session_.replaced(replacing_original_.getObjGen());
         QPDFObjectHandle category = own_category("/XObject");
         Result<std::string> name = allocate_resource_name(category, copy_prefix, "XObject");
         if (!name) return std::unexpected(name.error());
@@ -204,6 +191,8 @@ class ContentScrub final : public ScrubHooks {
         // The copy this page will draw; it stays out of the file unless used.
         QPDFObjectHandle copy = qpdf_.newStream();
         copy.replaceDict(dict.shallowCopy());
+        // The authoring program's private data may keep the original content.
+        copy.getDict().removeKey("/PieceInfo");
         QPDFObjectHandle own_resources = resolve_object(qpdf_, dict.getKey("/Resources"));
         QPDFObjectHandle lookup = own_resources.isDictionary() ? own_resources : resources_.lookup;
         QPDFObjectHandle made;
@@ -240,6 +229,7 @@ class ContentScrub final : public ScrubHooks {
     ScrubSession& session_;
     std::set<std::string> owned_categories_;
     ContentValue replacing_;              // the name of the "Do" being looked at
+    QPDFObjectHandle replacing_original_;  // and what it names
     std::vector<ContentValue> replaced_;  // names drawn as copies at least once
     bool inheriting_forms_ = false;
     std::vector<MarkedContentRef> emptied_in_forms_;

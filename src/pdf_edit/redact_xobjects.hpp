@@ -4,7 +4,8 @@
 // are blacked out in a copy, and named property lists of marked content that
 // lost glyphs lose their replacement text. Copies are registered under new
 // names in the content's own resources, so other pages, and other places of
-// this page, keep drawing the originals.
+// this page, keep drawing the originals; the session notes each original so
+// replaced (see redact_originals.hpp for what becomes of it).
 #pragma once
 
 #include <functional>

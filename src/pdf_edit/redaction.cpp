@@ -11,6 +11,7 @@
 #include "pdf_edit/displayed_page.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redact_annotations.hpp"
+#include "pdf_edit/redact_originals.hpp"
 #include "pdf_edit/scrub.hpp"
 #include "pdf_edit/shared_annotations.hpp"
 
@@ -83,6 +84,7 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
             return std::unexpected("redact fill: " + filled.error());
         }
     }
+    forget_unused_originals(qpdf, *pages, session.replaced_originals(), read != nullptr ? *read : own_reader);
     finish_annotation_redaction(qpdf, *pages, annotations);
     return {};
 }

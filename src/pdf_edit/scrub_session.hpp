@@ -1,6 +1,6 @@
 // What the scrubs of one redaction stage share: how fonts are read (each
-// font once), the workers that compress the streams they write, and which
-// pages draw which content streams.
+// font once), the workers that compress the streams they write, which pages
+// draw which content streams, and which originals were replaced by copies.
 #pragma once
 
 #include <map>
@@ -32,6 +32,10 @@ class ScrubSession {
     // The page's "Contents" changed: it draws what that now names.
     void contents_changed(QPDFObjGen page);
 
+    // An image or form that a scrubbed content draws as a copy instead.
+    void replaced(QPDFObjGen original) { replaced_.insert(original); }
+    const std::set<QPDFObjGen>& replaced_originals() const { return replaced_; }
+
   private:
     // Which pages draw which streams, read from every page when first asked.
     struct Drawing {
@@ -45,6 +49,7 @@ class ScrubSession {
     FontMetricsReader fonts_;
     FlateWorkers* workers_;
     std::optional<Drawing> drawing_;
+    std::set<QPDFObjGen> replaced_;
 };
 
 }  // namespace sheafmill
