@@ -165,6 +165,29 @@ class CMapReader {
 
 }  // namespace
 
+std::vector<GlyphCode> single_byte_codes(const std::string& bytes) {
+    std::vector<GlyphCode> glyphs;
+    glyphs.reserve(bytes.size());
+    for (char byte : bytes) glyphs.push_back({static_cast<unsigned char>(byte), std::string(1, byte)});
+    return glyphs;
+}
+
+std::vector<GlyphCode> glyph_codes(const std::string& bytes, bool two_byte) {
+    if (!two_byte) return single_byte_codes(bytes);
+    std::vector<GlyphCode> glyphs;
+    glyphs.reserve((bytes.size() + 1) / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const auto high = static_cast<unsigned char>(bytes[i]);
+        if (i + 1 == bytes.size()) {
+            glyphs.push_back({high, bytes.substr(i, 1)});
+        } else {
+            const auto low = static_cast<unsigned char>(bytes[i + 1]);
+            glyphs.push_back({high * 256u + low, bytes.substr(i, 2)});
+        }
+    }
+    return glyphs;
+}
+
 std::vector<GlyphCode> FontCMap::split(const std::string& bytes) const {
     std::vector<GlyphCode> glyphs;
     std::size_t shortest = 4;

@@ -19,6 +19,13 @@ struct GlyphCode {
     std::string bytes;
 };
 
+// One glyph per byte.
+std::vector<GlyphCode> single_byte_codes(const std::string& bytes);
+
+// Byte pairs for two-byte fonts (an odd last byte a glyph of its own),
+// otherwise one glyph per byte.
+std::vector<GlyphCode> glyph_codes(const std::string& bytes, bool two_byte);
+
 // Codes of `length` bytes whose every byte lies between the bytes of low
 // and high at its place.
 struct CodespaceRange {

@@ -1,6 +1,7 @@
 #include "pdf_edit/redact_xobjects.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <set>
@@ -40,26 +41,35 @@ bool is_replacement_text_key(const std::string& key) {
     return key == "/ActualText" || key == "/Alt" || key == "/E";
 }
 
-// A "Do" of the XObject named as it was written.
-bool draws(const ContentOperation& operation, const ContentValue& name) {
-    return operation.op == "Do" && !operation.operands.empty() &&
-           operation.operands[0].kind == ContentOperand::Kind::raw && operation.operands[0].text == name.raw;
+// A resource that a content uses by name: an XObject ("Do") or a graphics
+// state ("gs").
+struct UsedResource {
+    const char* category;  // "/XObject", "/ExtGState"
+    const char* op;
+    ContentValue name;
+    QPDFObjectHandle original;  // the image or form that a copy replaces
+};
+
+// The operation uses the resource named as it was written.
+bool uses(const ContentOperation& operation, const UsedResource& used) {
+    return operation.op == used.op && !operation.operands.empty() &&
+           operation.operands[0].kind == ContentOperand::Kind::raw && operation.operands[0].text == used.name.raw;
 }
 
-bool draws(const ParsedOperation& operation, const ContentValue& name) {
-    return operation.op == "Do" && !operation.operands.empty() && operation.operands[0].raw == name.raw;
+bool uses(const ParsedOperation& operation, const UsedResource& used) {
+    return operation.op == used.op && !operation.operands.empty() && operation.operands[0].raw == used.name.raw;
 }
 
-// Whether the scrubbed content still draws the XObject of that name.
-bool still_draws(const ScrubbedContent& scrubbed, const ContentValue& name) {
+// Whether the scrubbed content still uses the resource.
+bool still_uses(const ScrubbedContent& scrubbed, const UsedResource& used) {
     for (const auto& piece : scrubbed.pieces) {
         if (const auto* added = std::get_if<ContentOperation>(&piece)) {
-            if (draws(*added, name)) return true;
+            if (uses(*added, used)) return true;
             continue;
         }
         const KeptOperations& kept = std::get<KeptOperations>(piece);
         for (std::size_t i = kept.begin; i < kept.end; ++i) {
-            if (draws(scrubbed.input[i], name)) return true;
+            if (uses(scrubbed.input[i], used)) return true;
         }
     }
     return false;
@@ -84,17 +94,53 @@ class ContentScrub final : public ScrubHooks {
         if (!xobject.isStream()) return Drawn();
         QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
         if (subtype.isNameAndEquals("/Form") && !xobject.getDict().hasKey("/Resources")) inheriting_forms_ = true;
-        replacing_ = operation.operands[0];
-        replacing_original_ = xobject;
+        const UsedResource used{"/XObject", "Do", operation.operands[0], xobject};
         if (subtype.isNameAndEquals("/Image")) {
             Result<std::optional<QPDFObjectHandle>> black =
                 black_out_image(qpdf_, xobject, ctm, regions_, resources_.lookup);
             if (!black) return std::unexpected(black.error());
             if (!*black) return Drawn();
-            return drawn_as(**black);
+            return used_as(used, **black);
         }
-        if (subtype.isNameAndEquals("/Form")) return form(xobject, ctm, text);
-        return Drawn();
+        if (!subtype.isNameAndEquals("/Form")) return Drawn();
+        Result<std::optional<QPDFObjectHandle>> copy = form_copy(xobject, ctm, text);
+        if (!copy) return std::unexpected(copy.error());
+        if (!*copy) return Drawn();
+        if ((*copy)->isNull()) return Drawn(std::vector<ContentOperation>{});
+        return used_as(used, **copy);
+    }
+
+    // A soft mask's group is drawn where the graphics state is set, as a
+    // form: a copy of the state draws the group's scrubbed copy. A "Font"
+    // entry sets the font.
+    Result<GraphicsStateUse> graphics_state(const ParsedOperation& operation, const Matrix& ctm) override {
+        GraphicsStateUse use;
+        if (operation.operands.empty() || operation.operands[0].kind != ContentValue::Kind::name) return use;
+        QPDFObjectHandle state = named_resource("/ExtGState", operation.operands[0].bytes);
+        if (!state.isDictionary()) return use;
+        QPDFObjectHandle font = resolve_object(qpdf_, state.getKey("/Font"));
+        if (font.isArray() && font.getArrayNItems() >= 2) {
+            if (std::optional<FontMetrics> metrics = session_.fonts().font(font.getArrayItem(0))) {
+                use.font = &state_fonts_.emplace_back(std::move(*metrics));
+            }
+            use.size = number_of(resolve_object(qpdf_, font.getArrayItem(1)));
+        }
+        QPDFObjectHandle mask = resolve_object(qpdf_, state.getKey("/SMask"));
+        QPDFObjectHandle group = mask.isDictionary() ? resolve_object(qpdf_, mask.getKey("/G")) : mask;
+        if (!group.isStream() || !group.getDict().getKey("/Subtype").isNameAndEquals("/Form")) return use;
+        if (!group.getDict().hasKey("/Resources")) inheriting_forms_ = true;
+        Result<std::optional<QPDFObjectHandle>> copy = form_copy(group, ctm, TextState{});
+        if (!copy) return std::unexpected(copy.error());
+        if (!*copy || (*copy)->isNull()) return use;
+        QPDFObjectHandle mask_copy = mask.shallowCopy();
+        mask_copy.replaceKey("/G", **copy);
+        QPDFObjectHandle state_copy = state.shallowCopy();
+        state_copy.replaceKey("/SMask", mask_copy);
+        Result<std::optional<std::vector<ContentOperation>>> set =
+            used_as({"/ExtGState", "gs", operation.operands[0], group}, state_copy);
+        if (!set) return std::unexpected(set.error());
+        use.replacement = std::move(**set);
+        return use;
     }
 
     Result<std::optional<ContentOperation>> inline_image(const ParsedOperation& operation,
@@ -147,8 +193,8 @@ class ContentScrub final : public ScrubHooks {
     // resources (having none of their own) keep them all.
     void forget_replaced(const ScrubbedContent& scrubbed) {
         if (inheriting_forms_) return;
-        for (const ContentValue& name : replaced_) {
-            if (!still_draws(scrubbed, name)) own_category("/XObject").removeKey("/" + name.bytes);
+        for (const UsedResource& used : replaced_) {
+            if (!still_uses(scrubbed, used)) own_category(used.category).removeKey("/" + used.name.bytes);
         }
     }
 
@@ -156,22 +202,28 @@ class ContentScrub final : public ScrubHooks {
     const std::vector<MarkedContentRef>& emptied_in_forms() const { return emptied_in_forms_; }
 
   private:
-    // "Do" of a copy under a new name of the content's own resources.
-    Result<std::optional<std::vector<ContentOperation>>> drawn_as(QPDFObjectHandle copy) {
-        if (std::ranges::none_of(replaced_, [&](const ContentValue& v) { return v.raw == replacing_.raw; }))
-            replaced_.push_back(replacing_);
-        if (replacing_original_.isIndirect()) session_.replaced(replacing_original_.getObjGen());
-        QPDFObjectHandle category = own_category("/XObject");
-        Result<std::string> name = allocate_resource_name(category, copy_prefix, "XObject");
+    // The operation using a copy, under a new name of the content's own
+    // resources, in place of the resource.
+    Result<std::optional<std::vector<ContentOperation>>> used_as(const UsedResource& used, QPDFObjectHandle copy) {
+        if (std::ranges::none_of(replaced_, [&](const UsedResource& r) {
+                return r.op == std::string_view(used.op) && r.name.raw == used.name.raw;
+            }))
+            replaced_.push_back(used);
+        if (used.original.isIndirect()) session_.replaced(used.original.getObjGen());
+        QPDFObjectHandle category = own_category(used.category);
+        Result<std::string> name = allocate_resource_name(category, copy_prefix, used.category + 1);
         if (!name) return std::unexpected(name.error());
         category.replaceKey("/" + *name, copy);
         return std::optional<std::vector<ContentOperation>>(
-            std::vector<ContentOperation>{{"Do", {ContentOperand::name(*name)}}});
+            std::vector<ContentOperation>{{used.op, {ContentOperand::name(*name)}}});
     }
 
-    Result<std::optional<std::vector<ContentOperation>>> form(QPDFObjectHandle xobject, const Matrix& ctm,
-                                                              const TextState& text_state) {
-        using Drawn = std::optional<std::vector<ContentOperation>>;
+    // The scrubbed copy of a form drawn with ctm and the text state: nothing
+    // when no region touches it or nothing in it changed, a null object when
+    // readers would not draw it (nested too deep, or inside itself).
+    Result<std::optional<QPDFObjectHandle>> form_copy(QPDFObjectHandle xobject, const Matrix& ctm,
+                                                      const TextState& text_state) {
+        using Drawn = std::optional<QPDFObjectHandle>;
         QPDFObjectHandle dict = xobject.getDict();
         const Matrix drawn = multiply(matrix_of(qpdf_, dict.getKey("/Matrix")).value_or(Matrix{}), ctm);
         std::vector<double> box = box_numbers(qpdf_, resolve_object(qpdf_, dict.getKey("/BBox")));
@@ -182,7 +234,7 @@ class ContentScrub final : public ScrubHooks {
         // Readers draw neither a form inside itself nor one nested too deep.
         if (drawing_.size() >= static_cast<std::size_t>(max_form_depth) ||
             std::ranges::find(drawing_, xobject.getObjGen()) != drawing_.end()) {
-            return Drawn(std::vector<ContentOperation>{});
+            return Drawn(QPDFObjectHandle::newNull());
         }
         std::optional<std::string> text = stream_text(xobject);
         Result<std::vector<ParsedOperation>> operations = parse_content(text.value_or(""));
@@ -219,7 +271,7 @@ class ContentScrub final : public ScrubHooks {
         if (!encoded) return std::unexpected("encode scrubbed content: " + encoded.error());
         copy.getDict().removeKey("/DecodeParms");
         set_flate_data(copy, std::move(*encoded), session_.workers());
-        return drawn_as(copy);
+        return Drawn(copy);
     }
 
     QPDF& qpdf_;
@@ -228,11 +280,10 @@ class ContentScrub final : public ScrubHooks {
     std::vector<QPDFObjGen>& drawing_;
     ScrubSession& session_;
     std::set<std::string> owned_categories_;
-    ContentValue replacing_;              // the name of the "Do" being looked at
-    QPDFObjectHandle replacing_original_;  // and what it names
-    std::vector<ContentValue> replaced_;  // names drawn as copies at least once
+    std::vector<UsedResource> replaced_;  // used as copies at least once
     bool inheriting_forms_ = false;
     std::vector<MarkedContentRef> emptied_in_forms_;
+    std::deque<FontMetrics> state_fonts_;  // of the graphics states set, for as long as the scrub runs
 };
 
 }  // namespace

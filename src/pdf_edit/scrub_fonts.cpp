@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pdf_edit/font_program.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/scrub_standard_fonts.hpp"
 
@@ -31,15 +32,27 @@ bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* n
     return !value.isIndirect() && value.isNameAndEquals(name);
 }
 
+// Takes an ascent and descent (in thousandths) that a font could have: the
+// ascent above the baseline and at most 2.5 em, the descent at most 1.5 em
+// below it (one written as a positive depth counts as below), together at
+// least a tenth of an em. Others leave the metrics as they are.
+bool use_height(double ascent, double descent, FontMetrics& metrics) {
+    if (descent > 0) descent = -descent;
+    if (!(ascent > 0 && ascent <= 2500 && descent >= -1500 && ascent - descent >= 100)) return false;
+    metrics.ascent = ascent;
+    metrics.descent = descent;
+    return true;
+}
+
 // The font's height from its descriptor's "Ascent" and "Descent" (in
-// thousandths); a descriptor without usable ones keeps the defaults.
-void read_font_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+// thousandths); a descriptor without usable ones keeps the defaults. Gives
+// whether it had them.
+bool read_font_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
     QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
-    if (!descriptor.isDictionary()) return;
+    if (!descriptor.isDictionary()) return false;
     std::optional<double> ascent = number_of(read.resolve(descriptor.getKey("/Ascent")));
     std::optional<double> descent = number_of(read.resolve(descriptor.getKey("/Descent")));
-    if (ascent && *ascent > 0) metrics.ascent = *ascent;
-    if (descent && *descent <= 0) metrics.descent = *descent;
+    return ascent && descent && use_height(*ascent, *descent, metrics);
 }
 
 // Vertical writing: an "Identity-V" or other "-V" CMap name, or an embedded
@@ -54,10 +67,37 @@ bool writes_vertically(const ObjectReader& read, QPDFObjectHandle font) {
     return mode && *mode == 1;
 }
 
+// The CMap a composite font's "Encoding" names or holds (an embedded one
+// over the CMap it uses); nothing for a name that is no predefined CMap or
+// a stream that cannot be read, which leave the codes two bytes long.
+std::optional<FontCMap> read_cmap(const ObjectReader& read, QPDFObjectHandle encoding, int depth = 0) {
+    QPDFObjectHandle resolved = read.resolve(encoding);
+    if (resolved.isName()) return predefined_cmap(resolved.getName().substr(1));
+    if (depth > 8) return std::nullopt;
+    std::optional<std::string> text = read.stream_data(encoding);
+    if (!text) return std::nullopt;
+    QPDFObjectHandle dictionary = resolved.isStream() ? resolved.getDict() : resolved;
+    QPDFObjectHandle use = dictionary.isDictionary() ? dictionary.getKey("/UseCMap") : QPDFObjectHandle();
+    std::optional<FontCMap> base;
+    if (use.isInitialized() && !use.isNull()) {
+        base = read_cmap(read, use, depth + 1);
+    } else if (std::optional<std::string> name = used_cmap_name(*text)) {
+        base = predefined_cmap(*name);
+    }
+    return embedded_cmap(*text, base);
+}
+
 void read_type0_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = true;
     metrics.default_width = 1000;
     metrics.vertical = writes_vertically(read, font);
+    if (std::optional<FontCMap> cmap = read_cmap(read, font.getKey("/Encoding"))) {
+        const bool plain_two_bytes = cmap->identity && cmap->cids.empty() && cmap->codespaces.size() == 1 &&
+                                     cmap->codespaces[0].length == 2 && cmap->codespaces[0].low[0] == 0 &&
+                                     cmap->codespaces[0].low[1] == 0 && cmap->codespaces[0].high[0] == 0xFF &&
+                                     cmap->codespaces[0].high[1] == 0xFF;
+        if (!plain_two_bytes) metrics.cmap = std::make_shared<const FontCMap>(std::move(*cmap));
+    }
     QPDFObjectHandle descendants = read.resolve(font.getKey("/DescendantFonts"));
     if (!descendants.isArray() || descendants.getArrayNItems() == 0) return;
     QPDFObjectHandle cid_font = read.resolve(descendants.getArrayItem(0));
@@ -145,19 +185,41 @@ void read_standard_font_widths(const ObjectReader& read, QPDFObjectHandle font, 
     }
 }
 
+// A font without widths of its own is drawn with its embedded program's
+// advances: those are read from the program, and its height unless the
+// descriptor gave one. Gives whether there was a program.
+bool read_program_widths(const ObjectReader& read, QPDFObjectHandle font, bool height_known,
+                         FontMetrics& metrics) {
+    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
+    if (!descriptor.isDictionary()) return false;
+    std::optional<std::string> program;
+    for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
+        if (descriptor.hasKey(key) && (program = read.stream_data(descriptor.getKey(key)))) break;
+    }
+    if (!program) return false;
+    const bool by_code = !font.hasKey("/Encoding");
+    std::optional<ProgramMetrics> measured = program_metrics(*program, glyph_names(read, font), by_code);
+    if (!measured) return false;
+    metrics.widths = std::move(measured->widths);
+    if (!height_known) use_height(measured->ascent, measured->descent, metrics);
+    return true;
+}
+
 void read_simple_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = false;
     metrics.default_width = 500;
+    bool height_known = false;
     if (has_direct_name(font, "/Subtype", "/Type3")) {
         read_type3_height(read, font, metrics);
     } else {
-        read_font_height(read, font, metrics);
+        height_known = read_font_height(read, font, metrics);
     }
     std::optional<double> first_char = number_of(read.resolve(font.getKey("/FirstChar")));
     const std::uint32_t first = first_char ? as_code(*first_char) : 0;
     QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
     if (!widths.isArray()) {
-        read_standard_font_widths(read, font, metrics);
+        if (has_direct_name(font, "/Subtype", "/Type3") || !read_program_widths(read, font, height_known, metrics))
+            read_standard_font_widths(read, font, metrics);
         return;
     }
     const double scale = simple_width_scale(read, font);
@@ -294,6 +356,16 @@ PageFontMetrics FontMetricsReader::page_fonts(QPDFObjGen page) {
         return {};
     }
     return fonts;
+}
+
+std::optional<FontMetrics> FontMetricsReader::font(QPDFObjectHandle font_value) {
+    try {
+        QPDFObjectHandle font = read_.resolve(font_value);
+        if (!font.isDictionary()) return std::nullopt;
+        return metrics_of(font_value, font);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "pdf_assemble/object_reader.hpp"
+#include "pdf_edit/font_cmap.hpp"
 
 namespace sheafmill {
 
@@ -28,9 +30,12 @@ struct VerticalMetric {
 };
 
 struct FontMetrics {
-    std::unordered_map<std::uint32_t, double> widths;  // thousandths of text space
+    std::unordered_map<std::uint32_t, double> widths;  // thousandths of text space, by CID for composite fonts
     double default_width = 500;
     bool two_byte = false;
+    // A composite font's CMap, when its codes are not two bytes selecting
+    // the CID of the same number; shared by the copies of the metrics.
+    std::shared_ptr<const FontCMap> cmap;
     // The glyphs' extent above and below the baseline, in thousandths.
     double ascent = 800;
     double descent = -200;
@@ -47,6 +52,27 @@ struct FontMetrics {
     const VerticalMetric& vertical_of(std::uint32_t code) const {
         auto found = vertical_metrics.find(code);
         return found == vertical_metrics.end() ? default_vertical : found->second;
+    }
+
+    // The codes of a shown string.
+    std::vector<GlyphCode> codes_of(const std::string& bytes) const {
+        return cmap ? cmap->split(bytes) : glyph_codes(bytes, two_byte);
+    }
+    // Word spacing applies to the one-byte code 32.
+    bool is_word_space(const GlyphCode& glyph) const {
+        return glyph.code == 32 && (cmap ? glyph.bytes.size() == 1 : !two_byte);
+    }
+    // By the CID the code selects; a code whose CID is not known measures
+    // the default.
+    double width_of(const GlyphCode& glyph) const {
+        if (!cmap) return width_of(glyph.code);
+        std::optional<std::uint32_t> cid = cmap->cid_of(glyph);
+        return cid ? width_of(*cid) : default_width;
+    }
+    const VerticalMetric& vertical_of(const GlyphCode& glyph) const {
+        if (!cmap) return vertical_of(glyph.code);
+        std::optional<std::uint32_t> cid = cmap->cid_of(glyph);
+        return cid ? vertical_of(*cid) : default_vertical;
     }
 };
 
@@ -88,6 +114,10 @@ class FontMetricsReader {
     // those inherited from the page tree (the nearest definition of a name
     // wins). A page whose fonts cannot be read has none.
     PageFontMetrics page_fonts(QPDFObjGen page);
+
+    // The metrics of the font that the value is or refers to (a graphics
+    // state's "Font" entry, say); nothing when it is no font dictionary.
+    std::optional<FontMetrics> font(QPDFObjectHandle font_value);
 
   private:
     using Key = std::pair<const QPDF*, QPDFObjGen>;

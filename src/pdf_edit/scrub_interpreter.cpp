@@ -21,29 +21,6 @@ std::optional<Matrix> operands_as_matrix(const std::vector<ContentValue>& operan
     return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-std::vector<GlyphCode> single_byte_codes(const std::string& bytes) {
-    std::vector<GlyphCode> glyphs;
-    glyphs.reserve(bytes.size());
-    for (char byte : bytes) glyphs.push_back({static_cast<unsigned char>(byte), std::string(1, byte)});
-    return glyphs;
-}
-
-std::vector<GlyphCode> glyph_codes(const std::string& bytes, bool two_byte) {
-    if (!two_byte) return single_byte_codes(bytes);
-    std::vector<GlyphCode> glyphs;
-    glyphs.reserve((bytes.size() + 1) / 2);
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        const auto high = static_cast<unsigned char>(bytes[i]);
-        if (i + 1 == bytes.size()) {
-            glyphs.push_back({high, bytes.substr(i, 1)});
-        } else {
-            const auto low = static_cast<unsigned char>(bytes[i + 1]);
-            glyphs.push_back({high * 256u + low, bytes.substr(i, 2)});
-        }
-    }
-    return glyphs;
-}
-
 namespace {
 
 constexpr double tiny = 1e-9;
@@ -55,6 +32,7 @@ enum class Operator {
     next_line_show,           // '
     spaced_show,              // the double quote
     draw_xobject,             // Do
+    graphics_state,           // gs
     inline_image,             // EI
     save,                     // q
     restore,                  // Q
@@ -93,6 +71,7 @@ Operator operator_of(std::string_view op) {
         case packed("'"): return Operator::next_line_show;
         case packed("\""): return Operator::spaced_show;
         case packed("Do"): return Operator::draw_xobject;
+        case packed("gs"): return Operator::graphics_state;
         case packed("EI"): return Operator::inline_image;
         case packed("q"): return Operator::save;
         case packed("Q"): return Operator::restore;
@@ -183,6 +162,9 @@ class ScrubInterpreter {
             case Operator::inline_image:
                 if (hooks_ == nullptr) break;
                 return draw_inline_image(operation, index);
+            case Operator::graphics_state:
+                if (hooks_ == nullptr) break;
+                return set_graphics_state(operation, index);
             case Operator::save:
                 saved_.push_back(state_);
                 break;
@@ -264,6 +246,20 @@ class ScrubInterpreter {
         }
         lost_content();
         for (ContentOperation& replacement : **drawn) add(std::move(replacement));
+        return {};
+    }
+
+    Status set_graphics_state(const ParsedOperation& operation, std::size_t index) {
+        Result<GraphicsStateUse> use = hooks_->graphics_state(operation, state_.ctm);
+        if (!use) return std::unexpected(use.error());
+        if (use->font != nullptr) state_.text.font = use->font;
+        if (use->size) state_.text.size = *use->size;
+        if (!use->replacement) {
+            keep(index);
+            return {};
+        }
+        lost_content();
+        for (ContentOperation& replacement : *use->replacement) add(std::move(replacement));
         return {};
     }
 
@@ -375,14 +371,14 @@ class ScrubInterpreter {
         for (const ContentValue* element : elements) {
             if (element->kind == ContentValue::Kind::string) {
                 std::string kept;
-                for (const GlyphCode& glyph : glyph_codes(element->bytes, metrics.two_byte)) {
-                    const double w = metrics.width_of(glyph.code);
-                    const double ws = (!metrics.two_byte && glyph.code == 32) ? text.word_spacing : 0;
+                for (const GlyphCode& glyph : metrics.codes_of(element->bytes)) {
+                    const double w = metrics.width_of(glyph);
+                    const double ws = metrics.is_word_space(glyph) ? text.word_spacing : 0;
                     const double width = w / 1000 * size * th;
                     double adv = 0;
                     Point centre;
                     if (vertical) {
-                        const VerticalMetric& v = metrics.vertical_of(glyph.code);
+                        const VerticalMetric& v = metrics.vertical_of(glyph);
                         const double vx = v.vx.value_or(w / 2) / 1000 * size * th;
                         const double glyph_advance = v.w1y / 1000 * size;
                         adv = glyph_advance + text.char_spacing + ws;

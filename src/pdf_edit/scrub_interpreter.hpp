@@ -24,19 +24,6 @@ namespace sheafmill {
 // The first six operands as a matrix, when there are six and all are numbers.
 std::optional<Matrix> operands_as_matrix(const std::vector<ContentValue>& operands);
 
-// One glyph of a shown string: its code and the one or two bytes it came from.
-struct GlyphCode {
-    std::uint32_t code = 0;
-    std::string bytes;
-};
-
-// One glyph per byte.
-std::vector<GlyphCode> single_byte_codes(const std::string& bytes);
-
-// Byte pairs for two-byte fonts (an odd last byte a glyph of its own),
-// otherwise one glyph per byte.
-std::vector<GlyphCode> glyph_codes(const std::string& bytes, bool two_byte);
-
 // The text state that "q" saves and that a form XObject takes over from
 // the content drawing it: the font (none: every code 500, one byte long),
 // its size and the spacing, scaling, leading and rise.
@@ -59,6 +46,15 @@ struct DrawnContent {
     QPDFObjGen content;
 };
 
+// What a graphics state set by "gs" means to the scrub: the font and size
+// of its "Font" entry, and the operations to write in place of the "gs"
+// (its soft mask's group lost glyphs or pixels), or nothing to keep it.
+struct GraphicsStateUse {
+    const FontMetrics* font = nullptr;  // must outlive the scrub
+    std::optional<double> size;
+    std::optional<std::vector<ContentOperation>> replacement;
+};
+
 // What the scrub of one content asks of its surroundings: the XObjects and
 // inline images it draws, and the named property lists of its marked
 // content, which live in its resources.
@@ -71,6 +67,8 @@ class ScrubHooks {
     virtual Result<std::optional<std::vector<ContentOperation>>> xobject(const ParsedOperation& operation,
                                                                          const Matrix& ctm,
                                                                          const TextState& text) = 0;
+    // A "gs" with the matrix it is set with.
+    virtual Result<GraphicsStateUse> graphics_state(const ParsedOperation& operation, const Matrix& ctm) = 0;
     // An inline image ("EI", see parse_content) drawn with the matrix.
     virtual Result<std::optional<ContentOperation>> inline_image(const ParsedOperation& operation,
                                                                  const Matrix& ctm) = 0;
@@ -111,7 +109,8 @@ struct ScrubbedContent {
 // they become "TJ" arrays whose numbers carry the removed advance, so the
 // text after them keeps its place ("'" and the double-quote operator keep
 // their line move and spacing as separate operations). Text shown outside
-// BT ... ET is judged with the text matrix as it stands. Vertical fonts
+// BT ... ET is judged with the text matrix as it stands. A font set by "gs"
+// is used as one set by "Tf". Vertical fonts
 // advance downwards. Every other operation is written as it was read, except
 // what the hooks replace. A marked-content sequence ("BDC") that lost glyphs
 // also loses the "ActualText", "Alt" and "E" entries of its inline

@@ -305,6 +305,18 @@ class ReplacingHooks final : public ScrubHooks {
         return std::optional<ContentOperation>(ContentOperation{"EI", {ContentOperand::raw("BI /W 1 ID y")}});
     }
     Result<bool> drop_named_replacement_text(const std::string&) override { return false; }
+    // GS2 sets font F2 at 10 points; Masked draws a soft mask that lost pixels.
+    Result<GraphicsStateUse> graphics_state(const ParsedOperation& operation, const Matrix&) override {
+        const std::string& name = operation.operands.at(0).bytes;
+        if (name == "GS2") return GraphicsStateUse{&fonts_.at("F2"), 10, std::nullopt};
+        if (name == "Masked")
+            return GraphicsStateUse{nullptr, std::nullopt,
+                                    std::vector<ContentOperation>{{"gs", {ContentOperand::name("Copy")}}}};
+        return GraphicsStateUse{};
+    }
+
+  private:
+    const PageFontMetrics fonts_ = test_fonts();
 };
 
 TEST(EncodeScrubbed, WritesWhatTheHooksReplaceBetweenKeptOperations) {
@@ -344,6 +356,8 @@ TEST(ScrubOperations, MarkedContentAroundAReplacedDrawingLosesItsReplacementText
          "/Figure << >> BDC\nBI /W 1 ID y EI\nEMC"},
         {"an XObject kept as it was", "/Figure <</Alt (a logo)>> BDC /Kept Do EMC",
          "/Figure <</Alt (a logo)>> BDC\n/Kept Do\nEMC"},
+        {"a soft mask drawn as a copy", "/Figure <</Alt (a photo)>> BDC /Masked gs 0 0 9 9 re f EMC",
+         "/Figure << >> BDC\n/Copy gs\n0 0 9 9 re\nf\nEMC"},
     };
     for (const auto& c : cases) {
         Result<std::vector<ParsedOperation>> parsed = parse_content(c.content);
@@ -370,6 +384,18 @@ TEST(ScrubOperations, ReportsTheMarkedContentIdsThatLostSomething) {
     ASSERT_TRUE(scrubbed);
     const std::vector<MarkedContentRef> expected = {{page, 0}, {page, 5}, {page, 3}, {page, 7}};
     EXPECT_EQ(scrubbed->emptied_marked_content, expected);
+}
+
+TEST(ScrubOperations, MeasuresWithTheFontOfAGraphicsState) {
+    // GS2 sets F2 at 10 points, whose codes 1, 2 and 3 advance 5, 6 and 10.
+    Result<std::vector<ParsedOperation>> parsed =
+        parse_content("BT /F1 20 Tf /GS1 gs /GS2 gs 100 700 Td <000100020003> Tj q /F1 10 Tf Q (x) Tj ET");
+    ASSERT_TRUE(parsed);
+    ReplacingHooks hooks;
+    Result<ScrubbedContent> scrubbed = scrub_content(*parsed, test_fonts(), {{107, 699, 109, 710}}, {}, &hooks);
+    ASSERT_TRUE(scrubbed);
+    EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)),
+              "BT\n/F1 20 Tf\n/GS1 gs\n/GS2 gs\n100 700 Td\n[<0001> -600<0003>] TJ\nq\n/F1 10 Tf\nQ\n(x) Tj\nET");
 }
 
 TEST(ScrubOperations, StartsFromTheTextStateItIsGiven) {
