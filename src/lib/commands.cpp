@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include <new>
 #include <utility>
 
 #include "lib/export_command.hpp"
@@ -44,9 +45,13 @@ Result<T> take_argument(const CommandRequest& request, std::string_view command,
         message += key;
         return std::unexpected(invalid_args(command, key, message));
     }
-    Result<T> value = decode(*member);
-    if (!value) return std::unexpected(invalid_args(command, key, value.error()));
-    return value;
+    try {
+        Result<T> value = decode(*member);
+        if (!value) return std::unexpected(invalid_args(command, key, value.error()));
+        return value;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(invalid_args(command, key, "not enough memory to decode the value"));
+    }
 }
 
 // A list argument must be a JSON array before its elements are decoded.

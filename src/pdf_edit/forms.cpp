@@ -7,11 +7,14 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QUtil.hh>
 
+#include "pdf_assemble/field_tree.hpp"
 #include "pdf_edit/annotations.hpp"
+#include "pdf_edit/field_appearance.hpp"
 #include "pdf_edit/utf8.hpp"
 
 namespace sheafmill {
@@ -127,19 +130,16 @@ bool is_widget(QPDFObjectHandle object) {
     return subtype.isName() && subtype.getName() == "/Widget";
 }
 
-// An entry of the field or of the fields above it.
-QPDFObjectHandle inherited(QPDFObjectHandle field, const std::string& key) {
-    for (int depth = 0; depth < 64 && field.isDictionary(); ++depth) {
-        if (field.hasKey(key)) return field.getKey(key);
-        field = field.getKey("/Parent");
-    }
-    return QPDFObjectHandle::newNull();
+QPDFObjectHandle inherited(QPDFObjectHandle field, const std::string& key) { return inherited_entry(field, key); }
+
+bool has_type(QPDFObjectHandle field, const char* type) {
+    QPDFObjectHandle kind = inherited(field, "/FT");
+    return kind.isName() && kind.getName() == type;
 }
 
 // A check box or a radio button: a button that is no push button.
 bool is_state_button(QPDFObjectHandle field) {
-    QPDFObjectHandle type = inherited(field, "/FT");
-    if (!type.isName() || type.getName() != "/Btn") return false;
+    if (!has_type(field, "/Btn")) return false;
     constexpr long long push_button = 1 << 16;
     QPDFObjectHandle flags = inherited(field, "/Ff");
     return !(flags.isInteger() && (flags.getIntValue() & push_button) != 0);
@@ -239,21 +239,115 @@ std::string object_id_text(QPDFObjGen id) {
     return "(" + std::to_string(static_cast<std::uint32_t>(id.getObj())) + ", " + std::to_string(id.getGen()) + ")";
 }
 
+// What one call has written: the text and choice fields whose widgets want
+// new appearances, and the widgets matched by id in the widget pass.
+struct Filling {
+    std::vector<QPDFObjGen> drawn;
+    std::set<QPDFObjGen> drawn_set;
+    std::set<QPDFObjGen> matched;
+    bool wrote = false;
+};
+
+// A widget's own "V" would hide its field's through inheritance.
+void remove_widget_values(QPDFObjectHandle field) {
+    for (QPDFObjectHandle widget : widgets_of(field)) {
+        if (widget.getObjGen() != field.getObjGen() && !widget.hasKey("/T")) widget.removeKey("/V");
+    }
+}
+
+std::vector<std::string> texts_of(const Json& value) {
+    std::vector<std::string> texts;
+    if (value.is_array()) {
+        for (const Json& item : value) texts.push_back(form_value_text(item));
+    } else {
+        texts.push_back(form_value_text(value));
+    }
+    return texts;
+}
+
+// The export value of each option of a choice field.
+std::vector<std::string> option_values(QPDFObjectHandle field) {
+    std::vector<std::string> values;
+    QPDFObjectHandle options = inherited(field, "/Opt");
+    if (!options.isArray()) return values;
+    for (QPDFObjectHandle option : options.aitems()) {
+        if (option.isArray() && option.getArrayNItems() > 0) option = option.getArrayItem(0);
+        values.push_back(option.isString() ? text_string_utf8(option.getStringValue()) : std::string());
+    }
+    return values;
+}
+
+// A choice field's value: the chosen options of a list box with multiple
+// selection as an array (one option as a text), any other choice as one
+// text. "I" follows the options chosen, or goes when one is no option.
+void set_choice(QPDFObjectHandle field, const Json& value) {
+    constexpr long long multiple_selection = 1 << 21;
+    QPDFObjectHandle flags = inherited(field, "/Ff");
+    const bool multiple = flags.isInteger() && (flags.getIntValue() & multiple_selection) != 0;
+    std::vector<std::string> chosen = texts_of(value);
+    if (!multiple && chosen.size() != 1) chosen = {form_value_text(value)};
+    if (chosen.size() == 1) {
+        field.replaceKey("/V", QPDFObjectHandle::newString(utf16be_text_string(chosen.front())));
+    } else {
+        QPDFObjectHandle list = QPDFObjectHandle::newArray();
+        for (const std::string& text : chosen) list.appendItem(QPDFObjectHandle::newString(utf16be_text_string(text)));
+        field.replaceKey("/V", list);
+    }
+
+    std::vector<std::string> options = option_values(field);
+    std::set<long long> indices;
+    bool all_options = chosen != std::vector<std::string>{""};
+    for (const std::string& text : chosen) {
+        auto found = std::find(options.begin(), options.end(), text);
+        if (found == options.end()) all_options = false;
+        if (found != options.end()) indices.insert(found - options.begin());
+    }
+    if (all_options && (multiple || field.hasKey("/I"))) {
+        QPDFObjectHandle list = QPDFObjectHandle::newArray();
+        for (long long index : indices) list.appendItem(QPDFObjectHandle::newInteger(index));
+        field.replaceKey("/I", list);
+    } else {
+        field.removeKey("/I");
+    }
+}
+
+std::string field_label(QPDFObjectHandle field, QPDFObjGen id) {
+    std::optional<std::string> name = field_name(field);
+    return name ? "'" + *name + "'" : object_id_text(id);
+}
+
 // Writes one value into a terminal field, given through one of its widgets
-// or by the field's name.
-Status write_value(QPDF& qpdf, QPDFObjGen id, std::optional<QPDFObjectHandle> widget, const Json& value) {
+// or by the field's name. A signature field takes no value.
+Status write_value(QPDF& qpdf, QPDFObjGen id, std::optional<QPDFObjectHandle> widget, const Json& value,
+                   Filling& filling) {
     try {
         QPDFObjectHandle field = qpdf.getObject(id);
         if (!field.isDictionary()) return std::unexpected(std::string("field is not a dictionary"));
-        if (!is_state_button(field)) return fill_form_field(qpdf, id, form_value_text(value));
-        set_button(field, widget, value);
+        if (has_type(field, "/Sig")) {
+            return std::unexpected("The form value for the signature field " + field_label(field, id) +
+                                   " was not written: a signature field takes no value");
+        }
+        filling.wrote = true;
+        if (is_state_button(field)) {
+            set_button(field, widget, value);
+        } else if (has_type(field, "/Ch")) {
+            set_choice(field, value);
+        } else if (auto filled = fill_form_field(qpdf, id, form_value_text(value)); !filled) {
+            return filled;
+        }
+        remove_widget_values(field);
+        if ((has_type(field, "/Tx") || has_type(field, "/Ch")) && filling.drawn_set.insert(id).second) {
+            filling.drawn.push_back(id);
+        }
+    } catch (const FieldTreeTooDeep&) {
+        throw;
     } catch (const std::exception& e) {
         return std::unexpected("field " + object_id_text(id) + ": " + e.what());
     }
     return {};
 }
 
-Status fill_widgets(QPDF& qpdf, const FormValueIndex& index) {
+Status fill_widgets(QPDF& qpdf, const FormValueIndex& index, Filling& filling) {
     for (const QPDFObjectHandle& page : qpdf.getAllPages()) {
         for (QPDFObjGen annotation : page_annotation_refs(qpdf, page.getObjGen())) {
             QPDFObjectHandle widget = qpdf.getObject(annotation);
@@ -264,7 +358,8 @@ Status fill_widgets(QPDF& qpdf, const FormValueIndex& index) {
                 value = value_by_name(index, annotation, widget);
             }
             if (value == nullptr || !is_widget(widget)) continue;
-            if (auto filled = write_value(qpdf, terminal_field(widget).getObjGen(), widget, *value); !filled) {
+            filling.matched.insert(annotation);
+            if (auto filled = write_value(qpdf, terminal_field(widget).getObjGen(), widget, *value, filling); !filled) {
                 return filled;
             }
         }
@@ -282,32 +377,48 @@ std::optional<QPDFObjectHandle> acro_form(QPDF& qpdf) {
     return form;
 }
 
-void fill_fields(QPDF& qpdf, const FormValueIndex& index) {
-    std::optional<QPDFObjectHandle> form = acro_form(qpdf);
-    if (!form) return;
+// The form pass: terminal fields by name, and fields (or widgets) that no
+// page lists by id. A value that cannot be written is passed over, but for
+// a signature field's.
+Status fill_fields(QPDF& qpdf, const FormValueIndex& index, QPDFObjectHandle form, Filling& filling) {
     std::vector<QPDFObjGen> ids;
-    if (form->hasKey("/Fields")) collect_field_ids(qpdf, form->getKey("/Fields"), ids);
+    if (form.hasKey("/Fields")) collect_field_ids(qpdf, form.getKey("/Fields"), ids);
     for (QPDFObjGen id : ids) {
         QPDFObjectHandle field = qpdf.getObject(id);
         if (!field.isDictionary() || !is_terminal(field)) continue;
-        if (const Json* value = value_by_name(index, id, field)) (void)write_value(qpdf, id, std::nullopt, *value);
+        std::optional<QPDFObjectHandle> widget;
+        QPDFObjGen target = id;
+        const Json* value = nullptr;
+        if (auto found = index.by_id.find(id); found != index.by_id.end() && !filling.matched.count(id)) {
+            value = found->second;
+            target = terminal_field(field).getObjGen();
+            if (is_widget(field)) widget = field;
+        } else {
+            value = value_by_name(index, id, field);
+        }
+        if (value == nullptr) continue;
+        Status written = write_value(qpdf, target, widget, *value, filling);
+        if (!written && has_type(qpdf.getObject(target), "/Sig")) return written;
     }
-    form->replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    return {};
 }
 
-void collect_field_ids_once(QPDF& qpdf, QPDFObjectHandle object, std::vector<QPDFObjGen>& ids,
-                            std::set<QPDFObjGen>& visited) {
-    if (object.isIndirect()) {
-        const QPDFObjGen id = object.getObjGen();
-        if (!visited.insert(id).second) return;
-        ids.push_back(id);
+// New appearances for the widgets of every text and choice field written.
+void draw_appearances(QPDF& qpdf, const Filling& filling, std::optional<QPDFObjectHandle> form) {
+    FieldAppearances appearances(qpdf, form ? *form : QPDFObjectHandle::newNull());
+    for (QPDFObjGen id : filling.drawn) {
         QPDFObjectHandle field = qpdf.getObject(id);
-        if (field.isDictionary() && field.hasKey("/Kids")) {
-            collect_field_ids_once(qpdf, field.getKey("/Kids"), ids, visited);
-        }
-    } else if (object.isArray()) {
-        for (const QPDFObjectHandle& item : object.aitems()) collect_field_ids_once(qpdf, item, ids, visited);
+        for (QPDFObjectHandle widget : widgets_of(field)) appearances.draw(field, widget);
     }
+}
+
+// Viewers that read the XFA form show its data before the fields' values;
+// with a value written, the XFA no longer tells the form's data.
+void drop_xfa(QPDF& qpdf, QPDFObjectHandle form) {
+    if (!form.hasKey("/XFA")) return;
+    form.removeKey("/XFA");
+    QPDFObjectHandle catalog = qpdf.getTrailer().getKey("/Root");
+    if (catalog.isDictionary()) catalog.removeKey("/NeedsRendering");
 }
 
 }  // namespace
@@ -315,7 +426,7 @@ void collect_field_ids_once(QPDF& qpdf, QPDFObjectHandle object, std::vector<QPD
 std::string text_string_utf8(const std::string& bytes) {
     if (QUtil::is_utf16(bytes)) return QUtil::utf16_to_utf8(bytes);
     if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_lossy(std::string_view(bytes).substr(3));
-    return utf8_lossy(bytes);
+    return QUtil::pdf_doc_to_utf8(bytes);
 }
 
 std::string utf16be_text_string(const std::string& utf8) {
@@ -336,37 +447,99 @@ std::string utf16be_text_string(const std::string& utf8) {
     return out;
 }
 
-std::string form_value_text(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "";
-        case Json::value_t::boolean: return value.get<bool>() ? "Yes" : "Off";
-        case Json::value_t::string: return value.get<std::string>();
-        case Json::value_t::array: {
-            std::string text;
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                if (i > 0) text += ", ";
-                text += form_value_text(value[i]);
-            }
-            return text;
+namespace {
+
+// Compact JSON text, members in ascending key order. Written from a list of
+// what is left to write rather than by recursion, since the page's request
+// sets how deep a value is nested.
+std::string compact_json(const Json& value) {
+    std::string text;
+    std::vector<std::variant<const Json*, std::string>> pending{&value};
+    while (!pending.empty()) {
+        auto piece = std::move(pending.back());
+        pending.pop_back();
+        if (std::string* literal = std::get_if<std::string>(&piece)) {
+            text += *literal;
+            continue;
         }
-        case Json::value_t::object:
-            if (value.contains("value")) return form_value_text(value["value"]);
-            return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        default:  // numbers
-            return value.dump();
+        const Json& item = *std::get<const Json*>(piece);
+        if (!item.is_structured()) {
+            text += item.dump(-1, ' ', false, Json::error_handler_t::replace);
+            continue;
+        }
+        const bool array = item.is_array();
+        pending.emplace_back(std::string(array ? "]" : "}"));
+        std::vector<std::pair<std::string, const Json*>> members;
+        for (auto member = item.begin(); member != item.end(); ++member) {
+            std::string head = members.empty() ? "" : ",";
+            if (!array) head += Json(member.key()).dump(-1, ' ', false, Json::error_handler_t::replace) + ":";
+            members.emplace_back(std::move(head), &member.value());
+        }
+        for (auto member = members.rbegin(); member != members.rend(); ++member) {
+            pending.emplace_back(member->second);
+            pending.emplace_back(std::move(member->first));
+        }
+        pending.emplace_back(std::string(array ? "[" : "{"));
     }
+    return text;
+}
+
+}  // namespace
+
+std::string form_value_text(const Json& value) {
+    std::string text;
+    // What is left to write, the next piece last: a value or a separator.
+    std::vector<std::variant<const Json*, const char*>> pending{&value};
+    while (!pending.empty()) {
+        auto piece = pending.back();
+        pending.pop_back();
+        if (const char* const* separator = std::get_if<const char*>(&piece)) {
+            text += *separator;
+            continue;
+        }
+        const Json& item = *std::get<const Json*>(piece);
+        switch (item.type()) {
+            case Json::value_t::null: break;
+            case Json::value_t::boolean: text += item.get<bool>() ? "Yes" : "Off"; break;
+            case Json::value_t::string: text += item.get_ref<const std::string&>(); break;
+            case Json::value_t::array:
+                for (std::size_t i = item.size(); i-- > 0;) {
+                    pending.emplace_back(&item[i]);
+                    if (i > 0) pending.emplace_back(", ");
+                }
+                break;
+            case Json::value_t::object:
+                if (auto member = item.find("value"); member != item.end()) {
+                    pending.emplace_back(&*member);
+                } else {
+                    text += compact_json(item);
+                }
+                break;
+            default:  // numbers
+                text += item.dump();
+        }
+    }
+    return text;
 }
 
 std::optional<QPDFObjGen> parse_form_field_ref(const std::string& id) {
     const std::u32string points = decode_utf8(id);
     std::u32string_view t = trim_white_space(points);
+    constexpr std::uint64_t max_object = 0xFFFFFFFFu, max_generation = 0xFFFFu;
+    auto object_id = [](std::uint64_t number, std::uint64_t generation) {
+        return QPDFObjGen(static_cast<int>(static_cast<std::uint32_t>(number)), static_cast<int>(generation));
+    };
+    // The viewer's form for a generation other than 0: "20R3".
+    if (std::size_t r = t.find(U'R'); r != std::u32string_view::npos && r + 1 < t.size()) {
+        std::optional<std::uint64_t> number = unsigned_number(t.substr(0, r), max_object);
+        std::optional<std::uint64_t> generation = unsigned_number(t.substr(r + 1), max_generation);
+        if (number && generation && t[r + 1] != U'+') return object_id(*number, *generation);
+        return std::nullopt;
+    }
     if (t.empty() || t.back() != U'R') return std::nullopt;
     std::u32string_view s = trim_white_space(t.substr(0, t.size() - 1));
 
-    constexpr std::uint64_t max_object = 0xFFFFFFFFu, max_generation = 0xFFFFu;
-    if (auto number = unsigned_number(s, max_object)) {
-        return QPDFObjGen(static_cast<int>(static_cast<std::uint32_t>(*number)), 0);
-    }
+    if (auto number = unsigned_number(s, max_object)) return object_id(*number, 0);
     std::vector<std::u32string_view> pieces = split_white_space(s);
     if (pieces.empty()) return std::nullopt;
     std::optional<std::uint64_t> number = unsigned_number(pieces[0], max_object);
@@ -377,7 +550,7 @@ std::optional<QPDFObjGen> parse_form_field_ref(const std::string& id) {
         if (!g) return std::nullopt;
         generation = *g;
     }
-    return QPDFObjGen(static_cast<int>(static_cast<std::uint32_t>(*number)), static_cast<int>(generation));
+    return object_id(*number, generation);
 }
 
 Status fill_form_field(QPDF& qpdf, QPDFObjGen id, const std::string& value_text) {
@@ -392,22 +565,37 @@ Status fill_form_field(QPDF& qpdf, QPDFObjGen id, const std::string& value_text)
     return {};
 }
 
-void collect_field_ids(QPDF& qpdf, QPDFObjectHandle object, std::vector<QPDFObjGen>& ids) {
-    std::set<QPDFObjGen> visited(ids.begin(), ids.end());
-    collect_field_ids_once(qpdf, object, ids, visited);
+void collect_field_ids(QPDF&, QPDFObjectHandle object, std::vector<QPDFObjGen>& ids) {
+    const std::set<QPDFObjGen> listed(ids.begin(), ids.end());
+    walk_field_tree(object, [&](QPDFObjectHandle field, int) {
+        if (listed.count(field.getObjGen())) return false;
+        ids.push_back(field.getObjGen());
+        return true;
+    });
 }
 
 Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const SourceObjectIds* sources) {
     const FormValueIndex index = build_index(forms, sources);
+    Filling filling;
     try {
-        if (auto filled = fill_widgets(qpdf, index); !filled) return filled;
+        if (auto filled = fill_widgets(qpdf, index, filling); !filled) return filled;
+        std::optional<QPDFObjectHandle> form = acro_form(qpdf);
+        if (form) {
+            try {
+                if (auto filled = fill_fields(qpdf, index, *form, filling); !filled) return filled;
+            } catch (const FieldTreeTooDeep&) {
+                throw;
+            } catch (const std::exception&) {
+                // A form that cannot be read gets no form pass; the widgets are written.
+            }
+        }
+        draw_appearances(qpdf, filling, form);
+        if (form) {
+            if (filling.wrote) drop_xfa(qpdf, *form);
+            form->replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+        }
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
-    }
-    try {
-        fill_fields(qpdf, index);
-    } catch (const std::exception&) {
-        // A form that cannot be read gets no form pass; the widgets are written.
     }
     return {};
 }

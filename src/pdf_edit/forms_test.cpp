@@ -59,7 +59,9 @@ TEST(ParseFormFieldRef, ObjectIdsInTheViewersTextForm) {
         {"12 5 R", 12, 5},        {"12 5 7 R", 12, 5},     {"\xC2\xA0" "7R\xE3\x80\x80", 7, 0},
         {"7\xE2\x80\x83" "3 R", 7, 3},
         {"4294967295R", -2, 0},   // the largest object number (qpdf keeps it as a signed int)
-        {"12 0", -1, 0},          {"12R5", -1, 0},         {"-12R", -1, 0},       {"R", -1, 0},
+        {"12R5", 12, 5},          {" 20R3 ", 20, 3},       {"+20R3", 20, 3},      {"20R65535", 20, 65535},
+        {"12 0", -1, 0},          {"12R+5", -1, 0},        {"12R65536", -1, 0},   {"12 R5", -1, 0},
+        {"12R5R", -1, 0},         {"-12R", -1, 0},         {"R", -1, 0},          {"R5", -1, 0},
         {"4294967296R", -1, 0},   {"12 65536 R", -1, 0},   {"", -1, 0},           {"12r", -1, 0},
         {"x R", -1, 0},           {"12 x R", -1, 0},       {"++12R", -1, 0},
     };
@@ -303,7 +305,9 @@ TEST(TextStringUtf8, ByteOrderMarks) {
     EXPECT_EQ(text_string_utf8(utf16("Name")), "Name");
     EXPECT_EQ(text_string_utf8(std::string("\xFF\xFE" "N\0a\0", 6)), "Na");
     EXPECT_EQ(text_string_utf8("\xEF\xBB\xBF" "caf\xC3\xA9"), "caf\xC3\xA9");
-    EXPECT_EQ(text_string_utf8("caf\xE9"), "caf\xEF\xBF\xBD");  // not UTF-8: U+FFFD
+    EXPECT_EQ(text_string_utf8("\xEF\xBB\xBF" "caf\xE9"), "caf\xEF\xBF\xBD");  // not UTF-8: U+FFFD
+    // Without a mark: PDFDocEncoding.
+    EXPECT_EQ(text_string_utf8("caf\xE9 \x80\xA0"), "caf\xC3\xA9 \xE2\x80\xA2\xE2\x82\xAC");
 }
 
 TEST(CollectFieldIds, PreOrderAndCyclesEnd) {

@@ -51,12 +51,29 @@ std::optional<std::string_view> wide_integer_digits(const Json& value) {
 }
 
 Json plain_json(const Json& value) {
-    if (std::optional<std::string_view> digits = wide_integer_digits(value)) {
-        return std::strtod(std::string(*digits).c_str(), nullptr);
+    // Copied from a list of the values still to copy rather than by
+    // recursion: a request sets how deep its values are nested.
+    Json plain;
+    std::vector<std::pair<const Json*, Json*>> pending{{&value, &plain}};
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        if (std::optional<std::string_view> digits = wide_integer_digits(*from)) {
+            *to = std::strtod(std::string(*digits).c_str(), nullptr);
+        } else if (from->is_array()) {
+            *to = Json::array();
+            Json::array_t& items = to->get_ref<Json::array_t&>();
+            items.resize(from->size());
+            for (std::size_t i = 0; i < items.size(); ++i) pending.emplace_back(&(*from)[i], &items[i]);
+        } else if (from->is_object()) {
+            *to = Json::object();
+            for (auto member = from->begin(); member != from->end(); ++member) {
+                pending.emplace_back(&member.value(), &(*to)[member.key()]);
+            }
+        } else {
+            *to = *from;
+        }
     }
-    if (!value.is_structured()) return value;
-    Json plain = value;
-    for (auto& item : plain) item = plain_json(item);
     return plain;
 }
 

@@ -1,0 +1,406 @@
+#include "pdf_edit/field_appearance.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "pdf_assemble/field_tree.hpp"
+#include "pdf_edit/appearance_font.hpp"
+#include "pdf_edit/forms.hpp"
+#include "pdf_edit/utf8.hpp"
+
+namespace sheafmill {
+
+namespace {
+
+constexpr long long kMultiline = 1 << 12, kPassword = 1 << 13, kCombo = 1 << 17, kComb = 1 << 24;
+constexpr double kLineSpacing = 1.15;  // of the font size, between the lines of a multiline field or list box
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+double number_or(QPDFObjectHandle value, double fallback) {
+    return value.isNumber() ? value.getNumericValue() : fallback;
+}
+
+long long integer_or(QPDFObjectHandle value, long long fallback) {
+    return value.isInteger() ? value.getIntValue() : fallback;
+}
+
+std::string text_of(QPDFObjectHandle value) { return value.isString() ? text_string_utf8(value.getStringValue()) : ""; }
+
+// The font, size and colour of a default appearance string.
+struct DefaultAppearance {
+    std::string font;  // the font's resource name, with its slash
+    double size = 0;   // 0: as large as fits
+    std::string colour = "0 g";
+};
+
+std::string decoded_name(const std::string& token) {
+    try {
+        QPDFObjectHandle name = QPDFObjectHandle::parse(token);
+        if (name.isName()) return name.getName();
+    } catch (const std::exception&) {
+    }
+    return token;
+}
+
+DefaultAppearance parse_default_appearance(const std::string& text) {
+    DefaultAppearance out;
+    std::vector<std::string> operands;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::string_view(" \t\r\n\f").find(text[i]) != std::string_view::npos) ++i;
+        std::size_t start = i;
+        while (i < text.size() && std::string_view(" \t\r\n\f").find(text[i]) == std::string_view::npos) ++i;
+        if (i == start) break;
+        std::string token = text.substr(start, i - start);
+        if (std::string_view("0123456789+-./([]").find(token[0]) != std::string_view::npos) {
+            operands.push_back(token);
+            continue;
+        }
+        if (token == "Tf" && operands.size() >= 2) {
+            out.font = decoded_name(operands[operands.size() - 2]);
+            out.size = std::max(0.0, std::atof(operands.back().c_str()));
+        } else if ((token == "g" && operands.size() == 1) || (token == "rg" && operands.size() == 3) ||
+                   (token == "k" && operands.size() == 4)) {
+            out.colour.clear();
+            for (const std::string& operand : operands) out.colour += operand + " ";
+            out.colour += token;
+        }
+        operands.clear();
+    }
+    return out;
+}
+
+// A colour array of "MK" as a fill (or stroke) operation; empty for none.
+std::string colour_operation(QPDFObjectHandle colour, bool stroke) {
+    if (!colour.isArray()) return "";
+    std::vector<double> parts;
+    for (QPDFObjectHandle part : colour.aitems()) parts.push_back(number_or(part, 0));
+    const char* ops[][2] = {{"g", "G"}, {"rg", "RG"}, {"k", "K"}};
+    int kind = parts.size() == 1 ? 0 : parts.size() == 3 ? 1 : parts.size() == 4 ? 2 : -1;
+    if (kind < 0) return "";
+    std::string out;
+    for (double part : parts) out += number(part) + " ";
+    return out + ops[kind][stroke ? 1 : 0];
+}
+
+// An option of a choice field: the value it stands for and the text shown.
+struct Option {
+    std::string value, shown;
+};
+
+std::vector<Option> options_of(QPDFObjectHandle field) {
+    std::vector<Option> options;
+    QPDFObjectHandle list = inherited_entry(field, "/Opt");
+    if (!list.isArray()) return options;
+    for (QPDFObjectHandle item : list.aitems()) {
+        if (item.isArray() && item.getArrayNItems() >= 2) {
+            options.push_back({text_of(item.getArrayItem(0)), text_of(item.getArrayItem(1))});
+        } else {
+            options.push_back({text_of(item), text_of(item)});
+        }
+    }
+    return options;
+}
+
+std::vector<std::string> chosen_values(QPDFObjectHandle value) {
+    std::vector<std::string> chosen;
+    if (value.isString()) chosen.push_back(text_of(value));
+    if (value.isArray()) {
+        for (QPDFObjectHandle item : value.aitems()) {
+            if (item.isString()) chosen.push_back(text_of(item));
+        }
+    }
+    return chosen;
+}
+
+// One run of text placed at its baseline's start.
+struct Placed {
+    std::string codes;
+    double x = 0, y = 0;
+};
+
+// The drawing area of a widget and the font the text is drawn in.
+struct Layout {
+    double width = 0, height = 0;  // the appearance's box, turned as the widget's text runs
+    double edge = 0;               // the border's width, 0 without a border
+    const AppearanceFont* font = nullptr;
+    double size = 0;
+    long long quadding = 0;
+
+    double inset() const { return edge + 2; }
+    double text_height() const { return (font->ascent() - font->descent()) * size; }
+
+    double aligned_x(double text_width) const {
+        if (quadding == 1) return (width - text_width) / 2;
+        if (quadding == 2) return width - inset() - text_width;
+        return inset();
+    }
+    // The baseline that centres a line in a band from `bottom` of `band` height.
+    double centred_baseline(double bottom, double band) const {
+        return bottom + (band - text_height()) / 2 - font->descent() * size;
+    }
+    // As large as fits the height and, for text of the given width at size 1, the width.
+    double fitting_size(double text_width, double room) const {
+        double fit = (height - 2 * edge - 2) / (font->ascent() - font->descent());
+        if (text_width > 0) fit = std::min(fit, room / text_width);
+        return std::max(1.0, fit);
+    }
+};
+
+std::vector<Placed> single_line(Layout& layout, const std::string& codes) {
+    const double width = layout.font->width(codes);
+    if (layout.size == 0) layout.size = layout.fitting_size(width, layout.width - 2 * layout.inset());
+    const double y = layout.centred_baseline(0, layout.height);
+    return {{codes, layout.aligned_x(width * layout.size), y}};
+}
+
+std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long cells) {
+    const double cell = layout.width / static_cast<double>(cells);
+    std::vector<std::string> characters;
+    double widest = 0;
+    for (char32_t c : text) {
+        characters.push_back(layout.font->encode(std::u32string(1, c)));
+        widest = std::max(widest, layout.font->width(characters.back()));
+    }
+    if (layout.size == 0) layout.size = layout.fitting_size(widest, cell - 1);
+    const long long count = static_cast<long long>(characters.size());
+    long long first = layout.quadding == 1 ? (cells - count) / 2 : layout.quadding == 2 ? cells - count : 0;
+    const double y = layout.centred_baseline(0, layout.height);
+    std::vector<Placed> placed;
+    for (long long i = 0; i < count; ++i) {
+        const double w = layout.font->width(characters[i]) * layout.size;
+        placed.push_back({characters[i], (first + i) * cell + (cell - w) / 2, y});
+    }
+    return placed;
+}
+
+// The text broken into lines at its line breaks and, where a line is wider
+// than the room, before the word that does not fit (or inside a word wider
+// than the room).
+std::vector<std::string> wrapped_lines(const Layout& layout, const std::u32string& text, double room) {
+    std::vector<std::string> lines;
+    std::u32string paragraph;
+    auto fits = [&](const std::u32string& s) { return layout.font->width(layout.font->encode(s)) * layout.size <= room; };
+    auto wrap = [&](const std::u32string& p) {
+        std::u32string line;
+        std::size_t i = 0;
+        while (i <= p.size()) {
+            std::size_t end = p.find(U' ', i);
+            if (end == std::u32string::npos) end = p.size();
+            std::u32string word = p.substr(i, end - i);
+            std::u32string joined = line.empty() ? word : line + U' ' + word;
+            if (fits(joined) || line.empty()) {
+                line = joined;
+            } else {
+                lines.push_back(layout.font->encode(line));
+                line = word;
+            }
+            while (!fits(line) && line.size() > 1) {  // a word wider than the room
+                std::size_t keep = line.size() - 1;
+                while (keep > 1 && !fits(line.substr(0, keep))) --keep;
+                lines.push_back(layout.font->encode(line.substr(0, keep)));
+                line = line.substr(keep);
+            }
+            i = end + 1;
+        }
+        lines.push_back(layout.font->encode(line));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == U'\r' || text[i] == U'\n') {
+            wrap(paragraph);
+            paragraph.clear();
+            if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+        } else {
+            paragraph += text[i];
+        }
+    }
+    wrap(paragraph);
+    return lines;
+}
+
+std::vector<Placed> multiline(Layout& layout, const std::u32string& text) {
+    const double room = layout.width - 2 * layout.inset();
+    const bool automatic = layout.size == 0;
+    std::vector<std::string> lines;
+    for (layout.size = automatic ? 12 : layout.size;; layout.size -= 1) {
+        lines = wrapped_lines(layout, text, room);
+        const double needed = static_cast<double>(lines.size()) * layout.size * kLineSpacing;
+        if (!automatic || layout.size <= 4 || needed <= layout.height - 2 * layout.inset()) break;
+    }
+    std::vector<Placed> placed;
+    double y = layout.height - layout.inset() - layout.font->ascent() * layout.size;
+    for (const std::string& line : lines) {
+        placed.push_back({line, layout.aligned_x(layout.font->width(line) * layout.size), y});
+        y -= layout.size * kLineSpacing;
+    }
+    return placed;
+}
+
+// A list box: its options from the top index down, the chosen ones on a
+// marked band (written into `bands`).
+std::vector<Placed> list_box(Layout& layout, const std::vector<Option>& options, const std::vector<std::string>& chosen,
+                             long long top, std::string& bands) {
+    if (layout.size == 0) layout.size = 12;
+    const double band = layout.size * kLineSpacing;
+    std::vector<Placed> placed;
+    double band_top = layout.height - layout.edge;
+    for (std::size_t i = static_cast<std::size_t>(std::max(0LL, top)); i < options.size() && band_top > layout.edge; ++i) {
+        const double bottom = band_top - band;
+        if (std::find(chosen.begin(), chosen.end(), options[i].value) != chosen.end()) {
+            bands += number(layout.edge) + " " + number(bottom) + " " + number(layout.width - 2 * layout.edge) + " " +
+                     number(band) + " re f\n";
+        }
+        std::string codes = layout.font->encode(decode_utf8(options[i].shown));
+        placed.push_back({codes, layout.aligned_x(layout.font->width(codes) * layout.size),
+                          layout.centred_baseline(bottom, band)});
+        band_top = bottom;
+    }
+    if (!bands.empty()) bands = "0.6 0.75 0.86 rg\n" + bands;
+    return placed;
+}
+
+}  // namespace
+
+FieldAppearances::FieldAppearances(QPDF& qpdf, QPDFObjectHandle form) : qpdf_(qpdf), form_(form) {}
+
+QPDFObjectHandle FieldAppearances::font_named(const std::string& name) {
+    if (!form_.isDictionary() || name.empty()) return {};
+    QPDFObjectHandle resources = form_.getKey("/DR");
+    QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+    if (!fonts.isDictionary() || !fonts.hasKey(name)) return {};
+    return fonts.getKey(name);
+}
+
+void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
+    QPDFObjectHandle rect = widget.getKey("/Rect");
+    if (!rect.isArray() || rect.getArrayNItems() != 4) return;
+    double r[4];
+    for (int i = 0; i < 4; ++i) r[i] = number_or(rect.getArrayItem(i), 0);
+    const double width = std::abs(r[2] - r[0]), height = std::abs(r[3] - r[1]);
+    if (width < 1 || height < 1) return;
+
+    QPDFObjectHandle look = widget.getKey("/MK");
+    if (!look.isDictionary()) look = QPDFObjectHandle::newDictionary();
+    const long long turn = ((integer_or(look.getKey("/R"), 0) % 360) + 360) % 360 / 90 * 90;
+    const bool sideways = turn == 90 || turn == 270;
+
+    // The default appearance and alignment of the widget, its field or the form.
+    QPDFObjectHandle da = inherited_entry(widget, "/DA");
+    if (!da.isString() && form_.isDictionary()) da = form_.getKey("/DA");
+    DefaultAppearance appearance = parse_default_appearance(da.isString() ? da.getStringValue() : "");
+    QPDFObjectHandle quadding = inherited_entry(widget, "/Q");
+    if (!quadding.isInteger() && form_.isDictionary()) quadding = form_.getKey("/Q");
+
+    QPDFObjectHandle font = font_named(appearance.font);
+    std::string font_name = appearance.font;
+    if (!AppearanceFont::usable(font)) {
+        if (!fallback_font_.isInitialized()) fallback_font_ = qpdf_.makeIndirectObject(AppearanceFont::fallback_font_dictionary());
+        font = fallback_font_;
+        font_name = "/Helv";
+    }
+    const AppearanceFont metrics(font);
+
+    QPDFObjectHandle border_style = widget.getKey("/BS");
+    double edge = 1;
+    if (border_style.isDictionary()) {
+        edge = number_or(border_style.getKey("/W"), 1);
+    } else if (QPDFObjectHandle border = widget.getKey("/Border"); border.isArray() && border.getArrayNItems() >= 3) {
+        edge = number_or(border.getArrayItem(2), 1);
+    }
+    const std::string border_colour = colour_operation(look.getKey("/BC"), true);
+    if (border_colour.empty()) edge = 0;
+
+    Layout layout{sideways ? height : width, sideways ? width : height, std::max(0.0, edge), &metrics, appearance.size,
+                  integer_or(quadding, 0)};
+    const std::string w = number(layout.width), h = number(layout.height);
+
+    std::string content;
+    if (std::string background = colour_operation(look.getKey("/BG"), false); !background.empty()) {
+        content += background + "\n0 0 " + w + " " + h + " re f\n";
+    }
+    if (layout.edge > 0) {
+        const std::string e = number(layout.edge), half = number(layout.edge / 2);
+        content += border_colour + "\n" + e + " w\n";
+        QPDFObjectHandle style = border_style.isDictionary() ? border_style.getKey("/S") : QPDFObjectHandle();
+        if (style.isName() && style.getName() == "/U") {
+            content += "0 " + half + " m " + w + " " + half + " l S\n";
+        } else {
+            content += half + " " + half + " " + number(layout.width - layout.edge) + " " +
+                       number(layout.height - layout.edge) + " re S\n";
+        }
+    }
+
+    QPDFObjectHandle type = inherited_entry(field, "/FT");
+    const long long flags = integer_or(inherited_entry(field, "/Ff"), 0);
+    QPDFObjectHandle value = inherited_entry(field, "/V");
+    std::vector<Placed> placed;
+    std::string bands;
+    if (type.isName() && type.getName() == "/Ch") {
+        std::vector<Option> options = options_of(field);
+        std::vector<std::string> chosen = chosen_values(value);
+        if (flags & kCombo) {
+            std::string shown = chosen.empty() ? "" : chosen.front();
+            for (const Option& option : options) {
+                if (!chosen.empty() && option.value == chosen.front()) shown = option.shown;
+            }
+            placed = single_line(layout, metrics.encode(decode_utf8(shown)));
+        } else {
+            placed = list_box(layout, options, chosen, integer_or(inherited_entry(field, "/TI"), 0), bands);
+        }
+    } else {
+        std::u32string text = decode_utf8(text_of(value));
+        const long long max_length = integer_or(inherited_entry(field, "/MaxLen"), 0);
+        if (max_length > 0 && static_cast<long long>(text.size()) > max_length) text.resize(max_length);
+        if (flags & kPassword) text.assign(text.size(), U'*');
+        if ((flags & kComb) && max_length > 0 && !(flags & (kMultiline | kPassword))) {
+            placed = comb(layout, text, max_length);
+        } else if (flags & kMultiline) {
+            placed = multiline(layout, text);
+        } else {
+            placed = single_line(layout, metrics.encode(text));
+        }
+    }
+
+    const std::string e = number(layout.edge);
+    content += "/Tx BMC\nq\n" + e + " " + e + " " + number(layout.width - 2 * layout.edge) + " " +
+               number(layout.height - 2 * layout.edge) + " re W n\n" + bands + "BT\n" + appearance.colour + "\n" +
+               QPDFObjectHandle::newName(font_name).unparse() + " " + number(layout.size) + " Tf\n";
+    for (const Placed& run : placed) {
+        if (run.codes.empty()) continue;
+        content += "1 0 0 1 " + number(run.x) + " " + number(run.y) + " Tm " +
+                   QPDFObjectHandle::newString(run.codes).unparse() + " Tj\n";
+    }
+    content += "ET\nQ\nEMC\n";
+
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf_, content);
+    QPDFObjectHandle dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 " + w + " " + h + "]"));
+    const char* matrices[] = {"[0 1 -1 0 0 0]", "[-1 0 0 -1 0 0]", "[0 -1 1 0 0 0]"};
+    if (turn != 0) dict.replaceKey("/Matrix", QPDFObjectHandle::parse(matrices[turn / 90 - 1]));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey(font_name, font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    dict.replaceKey("/Resources", resources);
+
+    QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
+    appearances.replaceKey("/N", stream);
+    widget.replaceKey("/AP", appearances);
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,36 @@
+// New appearances for the widgets of text and choice fields whose values
+// were written, so that viewers that draw the stored appearances show the
+// new value: drawn from the field's default appearance ("DA": font, size,
+// colour), its alignment ("Q"), its flags (multiline, password, comb, combo
+// box, multiple selection) and "MaxLen", in the font that the form's
+// default resources give that name, with the widget's background, border
+// and rotation ("MK", "BS").
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace sheafmill {
+
+class FieldAppearances {
+  public:
+    // form: the interactive form dictionary (a null object when there is
+    // none).
+    FieldAppearances(QPDF& qpdf, QPDFObjectHandle form);
+
+    // Replaces the widget's appearance dictionary by one whose normal
+    // appearance shows the field's value: a text field's text, a combo
+    // box's chosen option, a list box's options from its top index with the
+    // chosen ones marked. A widget without a rectangle of some size is left
+    // as it is.
+    void draw(QPDFObjectHandle field, QPDFObjectHandle widget);
+
+  private:
+    QPDFObjectHandle font_named(const std::string& name);
+
+    QPDF& qpdf_;
+    QPDFObjectHandle form_;
+    QPDFObjectHandle fallback_font_;  // made when first needed
+};
+
+}  // namespace sheafmill
