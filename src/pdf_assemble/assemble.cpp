@@ -14,6 +14,7 @@
 
 #include "pdf_assemble/assembly_parts.hpp"
 #include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/field_tree.hpp"
 #include "pdf_assemble/merged_form.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
@@ -461,6 +462,8 @@ Result<PdfDocument> build_assembled(const AssembleInput& input, const ModelScope
     try {
         if (fast) return assemble_on_fast_road(used, choices, input.pages, scope);
         return PoolBuilder(used, choices).build();
+    } catch (const FieldTreeTooDeep& e) {
+        return std::unexpected(std::string(e.what()));
     } catch (const std::exception& e) {
         return std::unexpected("Failed to serialize assembled PDF: " + std::string(e.what()));
     }
@@ -478,6 +481,7 @@ Result<PdfDocument> assemble_document(const AssembleInput& input, const ModelSco
         // own listing's rotation.
         document->qpdf->updateAllPagesCache();
         turn_repeated_listings(*document->qpdf, input.pages);
+        give_repeated_listings_own_annotations(*document->qpdf, input.pages);
     } catch (const std::exception& e) {
         return std::unexpected("Failed to serialize assembled PDF: " + std::string(e.what()));
     }

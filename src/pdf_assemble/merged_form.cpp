@@ -1,5 +1,7 @@
 #include "pdf_assemble/merged_form.hpp"
 
+#include "pdf_assemble/field_tree.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -10,8 +12,6 @@
 namespace sheafmill {
 
 namespace {
-
-constexpr int kMaxDepth = 64;
 
 // Copies of source objects with some entries changed, one copy per object.
 class FieldEdits {
@@ -69,35 +69,31 @@ std::set<QPDFObjGen> kept_nodes(const std::vector<QPDFObjectHandle>& pages) {
         if (!annots.isArray()) continue;
         for (QPDFObjectHandle annotation : annots.aitems()) {
             if (!annotation.isIndirect() || !is_widget(annotation)) continue;
-            QPDFObjectHandle node = annotation;
-            for (int depth = 0; depth < kMaxDepth && node.isIndirect() && node.isDictionary(); ++depth) {
-                if (!kept.insert(node.getObjGen()).second) break;
-                node = node.getKey("/Parent");
+            for (QPDFObjectHandle node : field_and_ancestors(annotation)) {
+                if (!node.isIndirect() || !kept.insert(node.getObjGen()).second) break;
             }
         }
     }
     return kept;
 }
 
-// Walks the kept part of a field's tree: collects its nodes and leaves the
-// kids that lead to no kept widget out of their parent's "Kids".
-void walk_kept(SourceForm& source, QPDFObjectHandle node, FieldEdits& edits, std::set<QPDFObjGen>& visited,
-               int depth) {
-    if (depth > kMaxDepth || !visited.insert(node.getObjGen()).second) return;
-    source.nodes.push_back(node);
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (!kids.isArray()) return;
-    std::vector<QPDFObjectHandle> kept_kids;
-    bool dropped = false;
-    for (QPDFObjectHandle kid : kids.aitems()) {
-        if (kid.isIndirect() && !source.kept.count(kid.getObjGen())) {
-            dropped = true;
-            continue;
+// Walks the kept part of the form's tree from its kept top fields: collects
+// its nodes and leaves the kids that lead to no kept widget out of their
+// parent's "Kids".
+void walk_kept(SourceForm& source, FieldEdits& edits) {
+    walk_field_tree(QPDFObjectHandle::newArray(source.tops), [&](QPDFObjectHandle node, int) {
+        if (!source.kept.count(node.getObjGen())) return false;
+        source.nodes.push_back(node);
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) return true;
+        std::vector<QPDFObjectHandle> kept_kids;
+        for (QPDFObjectHandle kid : kids.aitems()) {
+            if (!kid.isIndirect() || source.kept.count(kid.getObjGen())) kept_kids.push_back(kid);
         }
-        kept_kids.push_back(kid);
-        if (kid.isIndirect()) walk_kept(source, kid, edits, visited, depth + 1);
-    }
-    if (dropped) edits.of(node).replaceKey("/Kids", QPDFObjectHandle::newArray(kept_kids));
+        if (static_cast<int>(kept_kids.size()) != kids.getArrayNItems())
+            edits.of(node).replaceKey("/Kids", QPDFObjectHandle::newArray(kept_kids));
+        return true;
+    });
 }
 
 std::optional<SourceForm> source_form(const FormSource& source, FieldEdits& edits) {
@@ -105,15 +101,35 @@ std::optional<SourceForm> source_form(const FormSource& source, FieldEdits& edit
     if (!form.isInitialized()) return std::nullopt;
     SourceForm out{source.qpdf, form, kept_nodes(source.pages), {}, {}};
     QPDFObjectHandle fields = form.getKey("/Fields");
-    std::set<QPDFObjGen> visited;
+    std::set<QPDFObjGen> listed;
     if (fields.isArray()) {
         for (QPDFObjectHandle field : fields.aitems()) {
-            if (!field.isIndirect() || !out.kept.count(field.getObjGen()) || visited.count(field.getObjGen())) continue;
-            out.tops.push_back(field);
-            walk_kept(out, field, edits, visited, 0);
+            if (field.isIndirect() && out.kept.count(field.getObjGen()) && listed.insert(field.getObjGen()).second)
+                out.tops.push_back(field);
         }
     }
+    walk_kept(out, edits);
     return out;
+}
+
+// The kept fields that begin fully qualified names: the named top fields
+// and, below top fields without a name, the first named fields.
+std::vector<QPDFObjectHandle> first_named_fields(const SourceForm& source) {
+    std::vector<QPDFObjectHandle> named;
+    walk_field_tree(QPDFObjectHandle::newArray(source.tops), [&](QPDFObjectHandle node, int) {
+        if (!source.kept.count(node.getObjGen()) || !node.isDictionary()) return false;
+        if (!node.hasKey("/T")) return true;
+        named.push_back(node);
+        return false;
+    });
+    return named;
+}
+
+bool has_signature_field(const SourceForm& source) {
+    return std::any_of(source.nodes.begin(), source.nodes.end(), [](QPDFObjectHandle node) {
+        QPDFObjectHandle type = node.getKey("/FT");
+        return type.isName() && type.getName() == "/Sig";
+    });
 }
 
 // Whether two resources are the same: one object, or equal values (streams
@@ -234,26 +250,28 @@ void give_defaults_to_tops(const SourceForm& source, QPDFObjectHandle merged,
     }
 }
 
-// Gives the form's top fields whose names an earlier form uses the first
-// free name made of the name, "_" and a number, so that no two forms share a
-// fully qualified name.
-void rename_clashing_tops(const SourceForm& source, std::set<std::string>& used, FieldEdits& edits,
-                          std::vector<std::pair<QPDFObjectHandle, std::string>>& renamed) {
+// Gives the form's fields that begin fully qualified names (its named top
+// fields, or the first named fields below a top field without a name) whose
+// names an earlier form uses the first free name made of the name, "_" and
+// a number, so that no two forms share a fully qualified name.
+void rename_clashing_fields(const SourceForm& source, std::set<std::string>& used, FieldEdits& edits,
+                            std::vector<std::pair<QPDFObjectHandle, std::string>>& renamed) {
+    std::vector<QPDFObjectHandle> firsts = first_named_fields(source);
     std::set<std::string> own;
-    for (QPDFObjectHandle top : source.tops) {
-        if (std::optional<std::string> name = field_name(top)) own.insert(*name);
+    for (QPDFObjectHandle field : firsts) {
+        if (std::optional<std::string> name = field_name(field)) own.insert(*name);
     }
     std::set<std::string> taken = used;
     taken.insert(own.begin(), own.end());
-    for (QPDFObjectHandle top : source.tops) {
-        std::optional<std::string> name = field_name(top);
+    for (QPDFObjectHandle field : firsts) {
+        std::optional<std::string> name = field_name(field);
         if (!name || !used.count(*name)) continue;
         std::string free;
         for (int n = 2; free.empty() || taken.count(free); ++n) free = *name + "_" + std::to_string(n);
         taken.insert(free);
         own.insert(free);
-        edits.of(top).replaceKey("/T", QPDFObjectHandle::newUnicodeString(free));
-        renamed.emplace_back(top, top.getKey("/T").getStringValue());
+        edits.of(field).replaceKey("/T", QPDFObjectHandle::newUnicodeString(free));
+        renamed.emplace_back(field, field.getKey("/T").getStringValue());
     }
     used.insert(own.begin(), own.end());
 }
@@ -280,13 +298,15 @@ MergedForm merge_forms(const std::vector<FormSource>& sources) {
     std::set<std::string> used;
     bool need_appearances = false;
     long long signature_flags = 0;
+    bool signature_fields = false;
     for (std::size_t i = 0; i < forms.size(); ++i) {
         const SourceForm& form = forms[i];
         QPDFObjectHandle own_resources = QPDFObjectHandle(form.form).getKey("/DR");
         std::map<std::string, std::string> renames = merge_resources(resources, own_resources);
         rename_appearance_fonts(form, renames, edits);
         if (i > 0) give_defaults_to_tops(form, merged, renames, edits);
-        rename_clashing_tops(form, used, edits, result.renamed);
+        rename_clashing_fields(form, used, edits, result.renamed);
+        signature_fields = signature_fields || has_signature_field(form);
         fields.insert(fields.end(), form.tops.begin(), form.tops.end());
 
         QPDFObjectHandle need = QPDFObjectHandle(form.form).getKey("/NeedAppearances");
@@ -307,7 +327,11 @@ MergedForm merge_forms(const std::vector<FormSource>& sources) {
         merged.replaceKey("/DR", resources);
     }
     if (need_appearances) merged.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
-    if (signature_flags != 0) merged.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(signature_flags));
+    if (signature_flags != 0 && signature_fields) {
+        merged.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(signature_flags));
+    } else {
+        merged.removeKey("/SigFlags");
+    }
     if (calculated.empty()) {
         merged.removeKey("/CO");
     } else {

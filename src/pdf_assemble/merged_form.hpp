@@ -36,12 +36,15 @@ struct MergedForm {
 // forms are merged: a name that an earlier form gives to another resource is
 // renamed, and the appearance strings of the later form's fields follow. A
 // later form's own default appearance and quadding go to its top fields that
-// have none of their own. A top field whose name an earlier form already uses
-// takes the first free name made of it, "_" and a number, so that no two
-// forms share a fully qualified name. "NeedAppearances" is true when
-// any form has it; "CO" lists every form's calculated fields that are kept
-// and "SigFlags" joins every form's flags. With fields of more than one form,
-// the XFA is left out: it describes one form alone.
+// have none of their own. A field that begins fully qualified names (a named
+// top field, or a first named field below a top field without a name) whose
+// name an earlier form already uses takes the first free name made of it,
+// "_" and a number, so that no two forms share a fully qualified name.
+// "NeedAppearances" is true when any form has it; "CO" lists every form's
+// calculated fields that are kept and "SigFlags" joins every form's flags,
+// as long as a signature field is kept. With fields of more than one form,
+// the XFA is left out: it describes one form alone. A field tree deeper than
+// kMaxFieldTreeDepth throws FieldTreeTooDeep (field_tree.hpp).
 MergedForm merge_forms(const std::vector<FormSource>& sources);
 
 }  // namespace sheafmill

@@ -132,7 +132,7 @@ TEST(MergedForm, EveryFormsKeptFieldsUnderNamesNoTwoFormsShare) {
     EXPECT_FALSE(out.fields["Name"].hasKey("/Q"));
 
     EXPECT_TRUE(out.form.getKey("/NeedAppearances").getBoolValue());
-    EXPECT_EQ(out.form.getKey("/SigFlags").getIntValue(), 1);
+    EXPECT_FALSE(out.form.hasKey("/SigFlags"));  // no signature field is kept
     EXPECT_FALSE(out.form.hasKey("/XFA"));  // it describes the first form alone
     // Of the calculated fields, Date did not reach the output.
     ASSERT_EQ(out.form.getKey("/CO").getArrayNItems(), 1);

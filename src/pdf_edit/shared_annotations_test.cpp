@@ -1,10 +1,9 @@
-// A page listed twice: a redaction on one listing leaves the annotations
-// that the other listing shows as they were.
+// Two pages that list the same annotations, as a file may: a redaction on
+// one leaves the annotations that the other shows as they were.
 #include "pdf_edit/shared_annotations.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/test_support.hpp"
 #include "pdf_edit/annotations.hpp"
 #include "pdf_edit/redaction.hpp"
@@ -27,15 +26,13 @@ TEST(SharedAnnotations, ARedactionOnOneListingLeavesTheOtherListingsWidgetsAndNo
         f.parse("<< /Type /Annot /Subtype /Text /Rect [120 560 140 580] /Contents (a note) >>"));
     note.replaceKey("/Popup", popup);
     popup.replaceKey("/Parent", note);
-    QPDFObjectHandle page = f.page("form");
+    QPDFObjectHandle page = f.page("form"), again = f.page("form");
     page.replaceKey("/Annots", QPDFObjectHandle::newArray({field, note, popup}));
-    f.set_pages({page});
+    again.replaceKey("/Annots", QPDFObjectHandle::newArray({field, note, popup}));
+    f.set_pages({page, again});
     f.catalog().replaceKey("/AcroForm", f.parse("<< /Fields [" + field.unparse() + "] >>"));
 
-    Result<PdfDocument> document = assemble_document(
-        {{{"a", testing::share(f.bytes())}}, {{"a", 1, 0}, {"a", 1, 90}}}, ModelScope::all());
-    ASSERT_TRUE(document) << document.error();
-    QPDF& qpdf = *document->qpdf;
+    QPDF& qpdf = f.qpdf();
     std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
     ASSERT_EQ(pages.size(), 2u);
     ASSERT_NE(pages[0].getObjGen(), pages[1].getObjGen());
