@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "pdf_assemble/content_reach.hpp"
+#include "pdf_assemble/structure_reach.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
 
@@ -65,7 +66,13 @@ class ModelMarks {
             for (auto& [key, value] : page.getDictAsMap()) {
                 if (key != "/Parent" && key != "/Resources" && key != "/Contents") add_reached(value);
             }
-            mark_content_reach(page, {[&](QPDFObjectHandle object) { add(object); },
+            if (has_struct_parents(page)) structure_owners_.push_back(page);
+            mark_content_reach(page, {[&](QPDFObjectHandle object) {
+                                          add(object);
+                                          if (object.isStream() && has_struct_parents(object)) {
+                                              structure_owners_.push_back(object);
+                                          }
+                                      },
                                       [&](QPDFObjectHandle value) { add_reached(value); }});
         }
         if (drawn) {
@@ -103,6 +110,13 @@ class ModelMarks {
         if (catalog.isDictionary()) add_reached(catalog.getKey("/AcroForm"));
     }
 
+    // What the redaction reads and changes of the structure tree for the
+    // pages looked into deeply (structure_reach.hpp).
+    void add_structure(QPDFObjectHandle catalog) {
+        mark_structure_reach(*source_.document.qpdf, catalog, structure_owners_,
+                             [&](QPDFObjectHandle object) { add(object); });
+    }
+
     std::vector<bool> take() { return std::move(marks_); }
 
   private:
@@ -125,6 +139,7 @@ class ModelMarks {
     const UsedSource& source_;
     const SourceIndex& index_;
     std::vector<bool> marks_;
+    std::vector<QPDFObjectHandle> structure_owners_;  // of the pages looked into deeply
 };
 
 // Builds the model document: copies of the objects in the model, stand-ins
@@ -416,7 +431,10 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
             SourcePage page{qpdf, original.getObjGen()};
             marks.add_page(content, deep.count(page) > 0, drawn.count(page) > 0, scope.forms);
         }
-        for (QPDFObjectHandle& catalog : source.catalogs) marks.add_forms(catalog);
+        for (QPDFObjectHandle& catalog : source.catalogs) {
+            marks.add_forms(catalog);
+            marks.add_structure(catalog);
+        }
         model[i] = marks.take();
     }
 
@@ -452,7 +470,10 @@ Result<PdfDocument> whole_source_on_fast_road(PdfDocument parsed, const ModelSco
             marks.add_page(source.pages[k], scope.pages.count(number) > 0, scope.drawn_pages.count(number) > 0,
                            scope.forms);
         }
-        for (QPDFObjectHandle& catalog : source.catalogs) marks.add_forms(catalog);
+        for (QPDFObjectHandle& catalog : source.catalogs) {
+            marks.add_forms(catalog);
+            marks.add_structure(catalog);
+        }
         std::vector<std::vector<bool>> model;
         model.push_back(marks.take());
 

@@ -109,7 +109,7 @@ struct Holder {
 };
 
 // The names of the dictionary that lead to a replaced original.
-std::set<std::string> original_names(QPDFObjectHandle xobjects, const std::set<QPDFObjGen>& replaced) {
+std::set<std::string> original_names(QPDFObjectHandle xobjects, const std::map<QPDFObjGen, QPDFObjGen>& replaced) {
     std::set<std::string> names;
     for (const auto& [name, value] : xobjects.getDictAsMap()) {
         if (value.isIndirect() && replaced.contains(value.getObjGen())) names.insert(name);
@@ -130,7 +130,7 @@ Holder& holder_of(std::vector<Holder>& holders, QPDFObjectHandle xobjects) {
 }  // namespace
 
 void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
-                             const std::set<QPDFObjGen>& replaced, const ObjectReader& read) {
+                             const std::map<QPDFObjGen, QPDFObjGen>& replaced, const ObjectReader& read) {
     if (replaced.empty()) return;
     std::vector<Holder> holders;
     // Pages whose resources are written from their source's bytes, with the

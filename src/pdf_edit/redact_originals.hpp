@@ -5,6 +5,7 @@
 // page got its own copy, and the writer writes everything that is named.
 #pragma once
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -14,7 +15,8 @@
 
 namespace sheafmill {
 
-// Takes every name of an original in `replaced` out of the XObject
+// Takes every name of an original (a key of `replaced`, which maps each to
+// its first copy) out of the XObject
 // dictionaries of the pages' resources, where none of the pages using that
 // dictionary draws it: neither in its content nor in a form without
 // resources of its own that it draws (such a form takes its names from the
@@ -23,6 +25,6 @@ namespace sheafmill {
 // its pages draw are kept everywhere. `pages` is the document's page map;
 // contents are read through `read`.
 void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
-                             const std::set<QPDFObjGen>& replaced, const ObjectReader& read);
+                             const std::map<QPDFObjGen, QPDFObjGen>& replaced, const ObjectReader& read);
 
 }  // namespace sheafmill

@@ -132,6 +132,7 @@ class ContentScrub final : public ScrubHooks {
         Result<std::optional<QPDFObjectHandle>> copy = form_copy(group, ctm, TextState{});
         if (!copy) return std::unexpected(copy.error());
         if (!*copy || (*copy)->isNull()) return use;
+        if (group.isIndirect()) session_.replaced(group.getObjGen(), (*copy)->getObjGen());
         QPDFObjectHandle mask_copy = mask.shallowCopy();
         mask_copy.replaceKey("/G", **copy);
         QPDFObjectHandle state_copy = state.shallowCopy();
@@ -209,7 +210,9 @@ class ContentScrub final : public ScrubHooks {
                 return r.op == std::string_view(used.op) && r.name.raw == used.name.raw;
             }))
             replaced_.push_back(used);
-        if (used.original.isIndirect()) session_.replaced(used.original.getObjGen());
+        if (used.original.isIndirect() && copy.isIndirect()) {
+            session_.replaced(used.original.getObjGen(), copy.getObjGen());
+        }
         QPDFObjectHandle category = own_category(used.category);
         Result<std::string> name = allocate_resource_name(category, copy_prefix, used.category + 1);
         if (!name) return std::unexpected(name.error());

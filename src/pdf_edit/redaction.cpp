@@ -12,6 +12,7 @@
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redact_annotations.hpp"
 #include "pdf_edit/redact_originals.hpp"
+#include "pdf_edit/redact_structure.hpp"
 #include "pdf_edit/scrub.hpp"
 #include "pdf_edit/shared_annotations.hpp"
 
@@ -73,11 +74,14 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     FlateWorkers workers;
     const ObjectReader own_reader(qpdf);
     ScrubSession session(qpdf, read != nullptr ? *read : own_reader, &workers);
+    std::vector<MarkedContentRef> emptied;
     for (const auto& [number, entry] : *grouped) {
-        if (auto scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, session); !scrubbed) {
+        Result<std::vector<MarkedContentRef>> scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, session);
+        if (!scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
                                    scrubbed.error());
         }
+        emptied.insert(emptied.end(), scrubbed->begin(), scrubbed->end());
         neutralise_annotations(qpdf, entry.page, entry.rects, annotations);
         drop_page_pictures(qpdf, entry.page);
         if (auto filled = append_page_content(qpdf, entry.page, black_fill(entry.rects)); !filled) {
@@ -86,6 +90,8 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     }
     forget_unused_originals(qpdf, *pages, session.replaced_originals(), read != nullptr ? *read : own_reader);
     finish_annotation_redaction(qpdf, *pages, annotations);
+    clear_structure_texts(qpdf, emptied);
+    point_structure_at_copies(qpdf, session.replaced_originals());
     return {};
 }
 

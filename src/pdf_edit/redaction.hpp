@@ -1,8 +1,9 @@
 // Black-out regions: what lies under them (text, also in the form XObjects
 // the page draws, and the covered pixels of images) leaves the file, the
 // annotations over them lose their texts and values and are hidden, the
-// page loses its thumbnail and its authoring program's private data, and the
-// regions are painted black over everything drawn so far.
+// page loses its thumbnail and its authoring program's private data, the
+// structure elements of what was removed lose their replacement texts, and
+// the regions are painted black over everything drawn so far.
 #pragma once
 
 #include <qpdf/QPDF.hh>

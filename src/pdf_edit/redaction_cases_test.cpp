@@ -213,6 +213,27 @@ std::vector<HandCase> hand_cases() {
          {over_line},
          {"SECRETS"},
          {"Keptline", "Keptright"}},
+        {"the replacement texts and associated files of the structure elements of removed content",
+         page_pdf("/Formula <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (SECRETV) Tj ET EMC /P <</MCID 1>> BDC" +
+                      kept_line + " EMC /Fm0 Do",
+                  "/XObject << /Fm0 13 0 R >>",
+                  {"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 10 0 R] /ParentTree 7 0 R >>",
+                   "<< /Nums [0 [8 0 R 9 0 R] 1 [10 0 R]] >>",
+                   "<< /Type /StructElem /S /Formula /P 6 0 R /Pg 3 0 R /K 0 /Alt (SECRETW) /ActualText (SECRETX) "
+                   "/E (SECRETY) /AF [11 0 R] >>",
+                   "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 1 /Alt (Keptalt) >>",
+                   "<< /Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /K << /Type /MCR /MCID 0 /Stm 13 0 R >> "
+                   "/Alt (SECRETFMALT) >>",
+                   "<< /Type /Filespec /F (eq.xml) /AFRelationship /Source /EF << /F 12 0 R >> >>",
+                   stream_object("/Type /EmbeddedFile", "<math>SECRETZ</math>"),
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /StructParents 1 /Resources "
+                                 "<< /Font << /F1 4 0 R >> >>",
+                                 "/Figure <</MCID 0>> BDC BT /F1 12 Tf 72 698 Td (SECRETFM) Tj ET EMC")},
+                  "/StructParents 0", "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >>"),
+         {over_line},
+         {"SECRETV", "SECRETW", "SECRETX", "SECRETY", "SECRETZ", "SECRETFM"},
+         {"Keptline", "Keptright"},
+         {"Keptalt"}},
         {"the page's thumbnail and the authoring program's private copy of it",
          page_pdf("" + kept_line, "",
                   {stream_object("/Width 12 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "SECRETTHUMB!"),

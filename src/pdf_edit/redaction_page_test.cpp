@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDFNumberTreeObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "pdf_assemble/pdf_document.hpp"
 #include "pdf_assemble/test_support.hpp"
@@ -59,6 +61,33 @@ bool one_colour(QPDFObjectHandle image) {
     return true;
 }
 
+// What tells of a page besides its content: its thumbnail, its authoring
+// program's private data, and the replacement texts of the structure
+// elements of its marked content.
+struct PageTellings {
+    bool thumbnail = false;
+    bool private_data = false;
+    int replacement_texts = 0;
+    bool operator==(const PageTellings&) const = default;
+};
+
+PageTellings tellings(QPDF& qpdf, QPDFObjectHandle page) {
+    PageTellings t{page.hasKey("/Thumb"), page.hasKey("/PieceInfo"), 0};
+    QPDFObjectHandle tree = qpdf.getRoot().getKey("/StructTreeRoot").getKey("/ParentTree");
+    QPDFObjectHandle key = page.getKey("/StructParents");
+    QPDFObjectHandle elements;
+    if (!tree.isDictionary() || !key.isInteger() ||
+        !QPDFNumberTreeObjectHelper(tree, qpdf, false).findObject(key.getIntValue(), elements) ||
+        !elements.isArray()) {
+        return t;
+    }
+    for (QPDFObjectHandle element : elements.getArrayAsVector()) {
+        if (!element.isDictionary()) continue;
+        for (const char* text : {"/Alt", "/ActualText", "/E", "/AF"}) t.replacement_texts += element.hasKey(text);
+    }
+    return t;
+}
+
 class RedactWholePage : public ::testing::TestWithParam<WholePage> {};
 
 TEST_P(RedactWholePage, LeavesNothingOfThePageAndTheOthersAlone) {
@@ -100,6 +129,12 @@ TEST_P(RedactWholePage, LeavesNothingOfThePageAndTheOthersAlone) {
         if (page == c.page) continue;
         EXPECT_EQ(testing::page_text(output, page), testing::page_text(baseline, page)) << "page " << page;
     }
+    testing::Reparsed before = testing::reparse(testing::read_file(baseline));
+    for (int page = 1; page <= pages; ++page) {
+        const PageTellings was = tellings(*before.qpdf, before.pages()[page - 1]);
+        const PageTellings is = tellings(*reparsed.qpdf, reparsed.pages()[page - 1]);
+        EXPECT_EQ(is, page == c.page ? PageTellings{} : was) << "page " << page;
+    }
     for (int page : {c.page - 1, c.page + 1}) {
         if (page < 1 || page > pages) continue;
         const testing::GrayImage before = testing::render(dir, baseline, page, "before");
@@ -113,10 +148,52 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RedactWholePage,
                                            WholePage{"tracemonkey.pdf", 13}, WholePage{"alphatrans.pdf", 1},
                                            WholePage{"boxes.pdf", 1}, WholePage{"issue1002.pdf", 1},
                                            WholePage{"cid_cff.pdf", 1}, WholePage{"ArabicCIDTrueType.pdf", 1},
-                                           WholePage{"hello_world_rotated.pdf", 2}, WholePage{"11-pages.pdf", 3}),
+                                           WholePage{"hello_world_rotated.pdf", 2}, WholePage{"11-pages.pdf", 3},
+                                           WholePage{"annotation-highlight.pdf", 1}),
                          [](const ::testing::TestParamInfo<WholePage>& info) {
                              return testing::file_page_name(info.param.file, info.param.page);
                          });
+
+// A real file whose every page carries a thumbnail and private data: the
+// page under the region loses both, the others keep theirs.
+TEST(RedactWholePageOfAFileWithThumbnails, OnlyThatPageLosesThem) {
+    const fs::path source = fs::path(SHEAFMILL_CORPUS) / "11-pages.pdf";
+    if (!fs::exists(source)) GTEST_SKIP() << "no corpus file " << source;
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    const std::string original = testing::read_file(source);
+    qpdf.processMemoryFile("11-pages.pdf", original.data(), original.size());
+    std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::string mark = "THUMBOFPAGE" + std::to_string(i + 1) + "#";
+        QPDFObjectHandle thumb = qpdf.newStream(mark);
+        thumb.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(static_cast<long long>(mark.size())));
+        thumb.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(1));
+        thumb.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+        thumb.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        pages[i].replaceKey("/Thumb", thumb);
+        pages[i].replaceKey("/PieceInfo", QPDFObjectHandle::parse("<< /App << /Private (PRIVATEOFPAGE" +
+                                                                  std::to_string(i + 1) + "#) >> >>"));
+    }
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    const std::string with_thumbnails(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+
+    TempDir dir;
+    PdfEdits edits;
+    edits.redactions.push_back({3, 0, 0, 1, 1});
+    ASSERT_EQ(testing::export_twice(with_thumbnails, edits, dir.path() / "baseline.pdf", dir.path() / "redacted.pdf"),
+              "");
+    const std::string expanded = testing::expanded(dir.path() / "redacted.pdf");
+    for (std::size_t page = 1; page <= pages.size(); ++page) {
+        for (const std::string mark : {"THUMBOFPAGE", "PRIVATEOFPAGE"}) {
+            EXPECT_EQ(testing::occurrences(expanded, mark + std::to_string(page) + "#"), page == 3 ? 0u : 1u)
+                << mark << page;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace sheafmill

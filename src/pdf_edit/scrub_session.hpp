@@ -32,9 +32,10 @@ class ScrubSession {
     // The page's "Contents" changed: it draws what that now names.
     void contents_changed(QPDFObjGen page);
 
-    // An image or form that a scrubbed content draws as a copy instead.
-    void replaced(QPDFObjGen original) { replaced_.insert(original); }
-    const std::set<QPDFObjGen>& replaced_originals() const { return replaced_; }
+    // An image or form that a scrubbed content draws as a copy instead; the
+    // first copy made of each original is kept.
+    void replaced(QPDFObjGen original, QPDFObjGen copy) { replaced_.try_emplace(original, copy); }
+    const std::map<QPDFObjGen, QPDFObjGen>& replaced_originals() const { return replaced_; }
 
   private:
     // Which pages draw which streams, read from every page when first asked.
@@ -49,7 +50,7 @@ class ScrubSession {
     FontMetricsReader fonts_;
     FlateWorkers* workers_;
     std::optional<Drawing> drawing_;
-    std::set<QPDFObjGen> replaced_;
+    std::map<QPDFObjGen, QPDFObjGen> replaced_;
 };
 
 }  // namespace sheafmill
