@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,16 @@
 
 #include "tools/export_requests.hpp"
 #include "tools/harness_client.hpp"
+#include "tools/page_renders.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using sheafmill::testing::poppler_render;
 using sheafmill::testing::qpdf_check_clean;
+using sheafmill::testing::Render;
 using sheafmill::testing::read_request;
-using sheafmill::testing::read_whole;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
 
@@ -55,41 +56,7 @@ Form form_of(const std::string& file) {
     return form;
 }
 
-// A page rendered by pdftoppm at 144 dpi (two pixels a point).
-struct Render {
-    int width = 0, height = 0;
-    std::string rgb;
-
-    // The dark pixels inside a rectangle given in points from the page's
-    // lower left corner, less a margin of two points where a border may be.
-    int dark_pixels(double x0, double y0, double x1, double y1) const {
-        x0 += 2, y0 += 2, x1 -= 2, y1 -= 2;
-        int count = 0;
-        for (int y = std::max(0, static_cast<int>(height - 2 * y1)); y < std::min(height, static_cast<int>(height - 2 * y0)); ++y) {
-            for (int x = std::max(0, static_cast<int>(2 * x0)); x < std::min(width, static_cast<int>(2 * x1)); ++x) {
-                const unsigned char* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (y * width + x);
-                count += (p[0] + p[1] + p[2]) < 3 * 128 ? 1 : 0;
-            }
-        }
-        return count;
-    }
-};
-
-Render render(const fs::path& dir, const std::string& file, int page) {
-    fs::path out = dir / "render";
-    std::string p = std::to_string(page);
-    run_command("pdftoppm -q -r 144 -f " + p + " -l " + p + " -singlefile '" + file + "' '" + out.string() + "'");
-    Render r;
-    std::string ppm = read_whole(out.string() + ".ppm");
-    std::istringstream header(ppm);
-    std::string magic;
-    int max = 0;
-    header >> magic >> r.width >> r.height >> max;
-    if (magic != "P6") return {};
-    r.rgb = ppm.substr(static_cast<std::size_t>(header.tellg()) + 1);
-    if (r.rgb.size() != static_cast<std::size_t>(r.width) * r.height * 3) return {};
-    return r;
-}
+Render render(const fs::path& dir, const std::string& file, int page) { return poppler_render(dir, file, page); }
 
 class FormExport : public ::testing::Test {
 protected:

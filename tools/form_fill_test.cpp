@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,18 @@
 
 #include "tools/export_requests.hpp"
 #include "tools/harness_client.hpp"
+#include "tools/page_renders.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using sheafmill::testing::mutool_render;
+using sheafmill::testing::mutool_text;
+using sheafmill::testing::poppler_render;
 using sheafmill::testing::qpdf_check_clean;
+using sheafmill::testing::Render;
 using sheafmill::testing::read_request;
-using sheafmill::testing::read_whole;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
 using sheafmill::testing::write_whole;
@@ -154,66 +157,6 @@ json form_dictionary(const std::string& file) {
         }
     }
     return json();
-}
-
-// The text mutool reads off a page drawn with its stored appearances only.
-std::string mutool_text(const std::string& file, int page = 1) {
-    return shell("mutool draw -q -F txt -o - '" + file + "' " + std::to_string(page) + " 2>/dev/null");
-}
-
-// A page drawn at 144 dpi (two pixels a point).
-struct Render {
-    int width = 0, height = 0;
-    std::string rgb;
-
-    const unsigned char* at(int x, int y) const {
-        return reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (y * width + x);
-    }
-    // Pixels inside a rectangle given in points from the page's lower left
-    // corner, less a margin of two points where a border may be, that pass
-    // the test.
-    template <class Test>
-    int count(const double* r, Test test) const {
-        int n = 0;
-        for (int y = std::max(0, int(height - 2 * (r[3] - 2))); y < std::min(height, int(height - 2 * (r[1] + 2))); ++y) {
-            for (int x = std::max(0, int(2 * (r[0] + 2))); x < std::min(width, int(2 * (r[2] - 2))); ++x) {
-                if (test(at(x, y))) ++n;
-            }
-        }
-        return n;
-    }
-    int dark(const double* r) const {
-        return count(r, [](const unsigned char* p) { return p[0] + p[1] + p[2] < 3 * 128; });
-    }
-    // Pixels of a marked option: neither white nor grey.
-    int tinted(const double* r) const {
-        return count(r, [](const unsigned char* p) { return p[2] > p[0] + 30; });
-    }
-};
-
-Render read_ppm(const std::string& file) {
-    Render r;
-    std::string ppm = read_whole(file);
-    std::istringstream header(ppm);
-    std::string magic;
-    int max = 0;
-    header >> magic >> r.width >> r.height >> max;
-    if (magic != "P6") return {};
-    r.rgb = ppm.substr(static_cast<std::size_t>(header.tellg()) + 1);
-    if (r.rgb.size() != static_cast<std::size_t>(r.width) * r.height * 3) return {};
-    return r;
-}
-
-Render poppler_render(const fs::path& dir, const std::string& file, int page = 1) {
-    const std::string p = std::to_string(page), out = (dir / "poppler").string();
-    run_command("pdftoppm -q -r 144 -f " + p + " -l " + p + " -singlefile '" + file + "' '" + out + "'");
-    return read_ppm(out + ".ppm");
-}
-
-Render mutool_render(const fs::path& dir, const std::string& file, int page = 1) {
-    const std::string out = (dir / "mutool.ppm").string();
-    run_command("mutool draw -q -r 144 -o '" + out + "' '" + file + "' " + std::to_string(page));
-    return read_ppm(out);
 }
 
 json page_ref(const std::string& source, int page) { return {{"sourceId", source}, {"sourcePage", page}}; }

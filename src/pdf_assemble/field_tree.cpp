@@ -8,6 +8,12 @@ namespace sheafmill {
 FieldTreeTooDeep::FieldTreeTooDeep()
     : std::runtime_error("The form's field tree is deeper than " + std::to_string(kMaxFieldTreeDepth) + " levels") {}
 
+bool is_widget(QPDFObjectHandle object) {
+    if (!object.isDictionary()) return false;
+    QPDFObjectHandle subtype = object.getKey("/Subtype");
+    return subtype.isName() && subtype.getName() == "/Widget";
+}
+
 std::vector<QPDFObjectHandle> field_and_ancestors(QPDFObjectHandle object) {
     std::vector<QPDFObjectHandle> chain;
     std::set<QPDFObjGen> seen;

@@ -22,6 +22,9 @@ class FieldTreeTooDeep : public std::runtime_error {
     FieldTreeTooDeep();
 };
 
+// A dictionary whose "Subtype" is Widget.
+bool is_widget(QPDFObjectHandle object);
+
 // The object and the fields above it by "Parent", nearest first. A parent
 // already met ends the list (a cycle); more than kMaxFieldTreeDepth parents
 // throw FieldTreeTooDeep.

@@ -30,12 +30,6 @@ class FieldEdits {
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> list_;
 };
 
-bool is_widget(QPDFObjectHandle object) {
-    if (!object.isDictionary()) return false;
-    QPDFObjectHandle subtype = object.getKey("/Subtype");
-    return subtype.isName() && subtype.getName() == "/Widget";
-}
-
 std::optional<std::string> field_name(QPDFObjectHandle field) {
     QPDFObjectHandle t = field.getKey("/T");
     if (!t.isString()) return std::nullopt;

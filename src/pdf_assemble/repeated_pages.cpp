@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pdf_assemble/assembly_parts.hpp"
+#include "pdf_assemble/field_tree.hpp"
 
 namespace sheafmill {
 
@@ -17,11 +18,6 @@ std::map<std::pair<std::string, std::uint32_t>, std::vector<std::size_t>> listin
     std::map<std::pair<std::string, std::uint32_t>, std::vector<std::size_t>> listings;
     for (std::size_t i = 0; i < pages.size(); ++i) listings[{pages[i].sourceId, pages[i].sourcePage}].push_back(i);
     return listings;
-}
-
-bool is_widget(QPDFObjectHandle annotation) {
-    QPDFObjectHandle subtype = annotation.getKey("/Subtype");
-    return subtype.isName() && subtype.getName() == "/Widget";
 }
 
 // The entries of a widget that belong to the annotation rather than to its

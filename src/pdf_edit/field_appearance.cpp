@@ -96,25 +96,6 @@ std::string colour_operation(QPDFObjectHandle colour, bool stroke) {
     return out + ops[kind][stroke ? 1 : 0];
 }
 
-// An option of a choice field: the value it stands for and the text shown.
-struct Option {
-    std::string value, shown;
-};
-
-std::vector<Option> options_of(QPDFObjectHandle field) {
-    std::vector<Option> options;
-    QPDFObjectHandle list = inherited_entry(field, "/Opt");
-    if (!list.isArray()) return options;
-    for (QPDFObjectHandle item : list.aitems()) {
-        if (item.isArray() && item.getArrayNItems() >= 2) {
-            options.push_back({text_of(item.getArrayItem(0)), text_of(item.getArrayItem(1))});
-        } else {
-            options.push_back({text_of(item), text_of(item)});
-        }
-    }
-    return options;
-}
-
 std::vector<std::string> chosen_values(QPDFObjectHandle value) {
     std::vector<std::string> chosen;
     if (value.isString()) chosen.push_back(text_of(value));
@@ -251,7 +232,7 @@ std::vector<Placed> multiline(Layout& layout, const std::u32string& text) {
 
 // A list box: its options from the top index down, the chosen ones on a
 // marked band (written into `bands`).
-std::vector<Placed> list_box(Layout& layout, const std::vector<Option>& options, const std::vector<std::string>& chosen,
+std::vector<Placed> list_box(Layout& layout, const std::vector<ChoiceOption>& options, const std::vector<std::string>& chosen,
                              long long top, std::string& bands) {
     if (layout.size == 0) layout.size = 12;
     const double band = layout.size * kLineSpacing;
@@ -349,11 +330,11 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     std::vector<Placed> placed;
     std::string bands;
     if (type.isName() && type.getName() == "/Ch") {
-        std::vector<Option> options = options_of(field);
+        std::vector<ChoiceOption> options = choice_options(field);
         std::vector<std::string> chosen = chosen_values(value);
         if (flags & kCombo) {
             std::string shown = chosen.empty() ? "" : chosen.front();
-            for (const Option& option : options) {
+            for (const ChoiceOption& option : options) {
                 if (!chosen.empty() && option.value == chosen.front()) shown = option.shown;
             }
             placed = single_line(layout, metrics.encode(decode_utf8(shown)));

@@ -124,12 +124,6 @@ const Json* value_by_name(const FormValueIndex& index, QPDFObjGen id, QPDFObject
     return found == index.by_name.end() ? nullptr : found->second;
 }
 
-bool is_widget(QPDFObjectHandle object) {
-    if (!object.isDictionary()) return false;
-    QPDFObjectHandle subtype = object.getKey("/Subtype");
-    return subtype.isName() && subtype.getName() == "/Widget";
-}
-
 QPDFObjectHandle inherited(QPDFObjectHandle field, const std::string& key) { return inherited_entry(field, key); }
 
 bool has_type(QPDFObjectHandle field, const char* type) {
@@ -265,18 +259,6 @@ std::vector<std::string> texts_of(const Json& value) {
     return texts;
 }
 
-// The export value of each option of a choice field.
-std::vector<std::string> option_values(QPDFObjectHandle field) {
-    std::vector<std::string> values;
-    QPDFObjectHandle options = inherited(field, "/Opt");
-    if (!options.isArray()) return values;
-    for (QPDFObjectHandle option : options.aitems()) {
-        if (option.isArray() && option.getArrayNItems() > 0) option = option.getArrayItem(0);
-        values.push_back(option.isString() ? text_string_utf8(option.getStringValue()) : std::string());
-    }
-    return values;
-}
-
 // A choice field's value: the chosen options of a list box with multiple
 // selection as an array (one option as a text), any other choice as one
 // text. "I" follows the options chosen, or goes when one is no option.
@@ -294,11 +276,11 @@ void set_choice(QPDFObjectHandle field, const Json& value) {
         field.replaceKey("/V", list);
     }
 
-    std::vector<std::string> options = option_values(field);
+    std::vector<ChoiceOption> options = choice_options(field);
     std::set<long long> indices;
     bool all_options = chosen != std::vector<std::string>{""};
     for (const std::string& text : chosen) {
-        auto found = std::find(options.begin(), options.end(), text);
+        auto found = std::find_if(options.begin(), options.end(), [&](auto& option) { return option.value == text; });
         if (found == options.end()) all_options = false;
         if (found != options.end()) indices.insert(found - options.begin());
     }
@@ -551,6 +533,23 @@ std::optional<QPDFObjGen> parse_form_field_ref(const std::string& id) {
         generation = *g;
     }
     return object_id(*number, generation);
+}
+
+std::vector<ChoiceOption> choice_options(QPDFObjectHandle field) {
+    auto text = [](QPDFObjectHandle value) {
+        return value.isString() ? text_string_utf8(value.getStringValue()) : std::string();
+    };
+    std::vector<ChoiceOption> options;
+    QPDFObjectHandle list = inherited(field, "/Opt");
+    if (!list.isArray()) return options;
+    for (QPDFObjectHandle item : list.aitems()) {
+        if (item.isArray() && item.getArrayNItems() >= 2) {
+            options.push_back({text(item.getArrayItem(0)), text(item.getArrayItem(1))});
+        } else {
+            options.push_back({text(item), text(item)});
+        }
+    }
+    return options;
 }
 
 Status fill_form_field(QPDF& qpdf, QPDFObjGen id, const std::string& value_text) {

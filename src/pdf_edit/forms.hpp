@@ -57,6 +57,14 @@ std::optional<QPDFObjGen> parse_form_field_ref(const std::string& id);
 // without one.
 std::string text_string_utf8(const std::string& bytes);
 
+// An option of a choice field: the value it stands for and the text shown.
+struct ChoiceOption {
+    std::string value, shown;
+};
+
+// The options of a choice field ("Opt", its own or a parent's), decoded.
+std::vector<ChoiceOption> choice_options(QPDFObjectHandle field);
+
 // Sets the object's "V" to the value text as a UTF-16BE text string.
 Status fill_form_field(QPDF& qpdf, QPDFObjGen field, const std::string& value_text);
 

@@ -50,6 +50,20 @@ TEST(FormValueText, EveryKindOfJsonValue) {
     for (const Case& c : cases) EXPECT_EQ(form_value_text(Json::parse(c.json)), c.text) << c.json;
 }
 
+TEST(FormValueText, ValuesNestedFarDeeperThanAnyStack) {
+    Json arrays = "x";
+    for (int i = 0; i < 200000; ++i) arrays = Json::array({std::move(arrays), 1});
+    std::string text = form_value_text(arrays);
+    EXPECT_TRUE(text.starts_with("x, 1, 1"));
+    EXPECT_EQ(text.size(), 1 + 3 * 200000u);
+    Json objects = Json::object();
+    for (int i = 0; i < 200000; ++i) objects = Json{{"k", std::move(objects)}};
+    text = form_value_text(objects);
+    EXPECT_EQ(text.size(), 6 * 200000u + 2);
+    EXPECT_TRUE(text.starts_with("{\"k\":{\"k\":{"));
+    EXPECT_TRUE(text.ends_with("{}" + std::string(200000, '}')));
+}
+
 TEST(ParseFormFieldRef, ObjectIdsInTheViewersTextForm) {
     struct Case {
         const char* id;

@@ -381,6 +381,21 @@ TEST(FormValue, ValueIsStoredUnchanged) {
     EXPECT_EQ(three->sourceId, "src-3");
 }
 
+TEST(FormValue, AValueNestedFarDeeperThanAnyStackDecodes) {
+    // 200,000 arrays around a wide integer, as a request of 400 KB writes it.
+    const int depth = 200000;
+    const Json input = parse(R"({"id":"n","value":)" + std::string(depth, '[') + "18446744073709551616" +
+                             std::string(depth, ']') + "}");
+    auto decoded = decode_form_value_object(input);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const Json* inner = &decoded->value;
+    int levels = 0;
+    for (; inner->is_array() && inner->size() == 1; inner = &(*inner)[0]) ++levels;
+    EXPECT_EQ(levels, depth);
+    EXPECT_TRUE(inner->is_number_float());
+    EXPECT_EQ(inner->get<double>(), 18446744073709551616.0);
+}
+
 TEST(FormValue, Errors) {
     const auto object = error_of(&decode_form_value_object);
     const auto array = error_of(&decode_form_value_array);
