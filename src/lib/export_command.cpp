@@ -61,6 +61,18 @@ Result<PdfDocument> document_to_edit(const std::vector<std::string>& ids, std::v
     return assemble_document(AssembleInput{std::move(sources), pages}, scope);
 }
 
+// Whether the document to edit has a page for every entry of the page list:
+// an edit addressed to one of them must find it, never be skipped.
+Status holds_every_page(PdfDocument& document, std::size_t listed) {
+    auto count = page_count(document);
+    if (!count) return std::unexpected("Failed to read the pages of the document: " + count.error());
+    if (*count != listed) {
+        return std::unexpected("Failed to read the pages of the document: " + std::to_string(*count) + " of " +
+                               std::to_string(listed) + " found");
+    }
+    return {};
+}
+
 // The edits with only the form values that have a field to go to: a value
 // typed into a source that no page uses has none. With one source used, every
 // value is that source's. Nothing when the edits can go as they are.
@@ -95,6 +107,7 @@ Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest
 
     auto document = document_to_edit(ids, std::move(sources), request.pages, model_scope(request.edits));
     if (!document) return std::unexpected(std::move(document.error()));
+    if (auto held = holds_every_page(*document, request.pages.size()); !held) return std::unexpected(held.error());
     std::optional<PdfEdits> kept = edits_of_used_sources(request.edits, ids);
     if (auto written = apply_edits(std::move(*document), kept ? *kept : request.edits, *output_path); !written) {
         return std::unexpected(std::move(written.error()));

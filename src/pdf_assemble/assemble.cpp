@@ -40,6 +40,12 @@ bool is_structure_type(const std::string& type) {
     return type == "XRef" || type == "ObjStm" || type == "Linearized";
 }
 
+void type_trailer_root(QPDF& qpdf) {
+    QPDFObjectHandle root = qpdf.getTrailer().getKey("/Root");
+    if (root.isDictionary() && object_type_name(root) != "Catalog")
+        root.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+}
+
 long long requested_quarter(std::uint32_t rotate) {
     std::uint32_t r = rotate % 360;
     if (r >= 45 && r < 135) return 90;
@@ -182,6 +188,7 @@ namespace {
 // map and finds the page-tree nodes and catalogs among all objects.
 void prepare_source(UsedSource& source) {
     QPDF& qpdf = *source.document.qpdf;
+    type_trailer_root(qpdf);
     QPDFPageDocumentHelper(qpdf).pushInheritedAttributesToPage();
     source.pages = qpdf.getAllPages();
 

@@ -48,11 +48,6 @@ TEST(AssemblePdf, FailsWithTheFirstFailureInOrder) {
     const std::string bad = "oops\n";
     const std::string damaged =
         "Failed to parse source 'bad': unable to find trailer dictionary while recovering damaged file";
-    // qpdf gives every page-tree node it reads the type "Pages", so only the
-    // catalog can lack its type.
-    const std::string untyped_catalog =
-        raw_pdf({"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"});
     const std::string no_dictionary_page =
         raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", "(no page)"});
@@ -81,7 +76,6 @@ TEST(AssemblePdf, FailsWithTheFirstFailureInOrder) {
         {"pages in list order",
          {{source("a", two), source("b", two)}, {ref("b", 1), ref("a", 5), ref("b", 7)}},
          "Source 'a' has no page 5"},
-        {"no catalog", {{source("a", untyped_catalog)}, {ref("a", 1)}}, "Catalog root not found in sources"},
         // A page object that the file's damage left unreadable is not written as null.
         {"a page that is no dictionary",
          {{source("a", two), source("b", no_dictionary_page)}, {ref("a", 1), ref("b", 1), ref("b", 2)}},
@@ -305,6 +299,32 @@ TEST(AssemblePdf, KeepsTheLastCatalogWithoutOutlines) {
     EXPECT_FALSE(contains(bytes, "Alpha language"));
     EXPECT_EQ(out.pages()[0].getKey("/Annots").getArrayNItems(), 2);
     EXPECT_TRUE(qpdf_check_clean(bytes)) << qpdf_check(bytes).output;
+}
+
+// Readers take the trailer's Root for the catalog, typed or not, and so
+// does the assembly on either road.
+TEST(AssemblePdf, TakesTheTrailersRootForTheCatalogTypedOrNot) {
+    const std::string untyped =
+        raw_pdf({"<< /Pages 2 0 R /Lang (untyped) >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>",
+                 "<< /Length 0 >>\nstream\n\nendstream"});
+    ModelScope copying_bytes;
+    for (const ModelScope& scope : {ModelScope::all(), copying_bytes}) {
+        SCOPED_TRACE(scope.everything ? "through qpdf" : "copying bytes");
+        for (const AssembleInput& input :
+             {AssembleInput{{source("a", untyped)}, {ref("a", 1)}},
+              AssembleInput{{source("b", simple_pdf("Typed", 1)), source("a", untyped)}, {ref("b", 1), ref("a", 1)}}}) {
+            auto bytes = assemble_pdf(input, scope);
+            ASSERT_TRUE(bytes) << bytes.error();
+            EXPECT_TRUE(qpdf_check_clean(*bytes)) << qpdf_check(*bytes).output;
+            auto out = reparse(*bytes);
+            EXPECT_EQ(out->getRoot().getKey("/Type").getName(), "/Catalog");
+            EXPECT_EQ(out->getRoot().getKey("/Lang").getStringValue(), "untyped");
+            EXPECT_EQ(out.pages().size(), input.pages.size());
+            // The source's root is replaced, not written beside the new catalog.
+            EXPECT_EQ(bytes->find("(untyped)"), bytes->rfind("(untyped)"));
+        }
+    }
 }
 
 TEST(AssemblePdf, WritesNothingOfWhatWasLeftOut) {

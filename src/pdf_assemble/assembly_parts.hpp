@@ -70,6 +70,11 @@ bool is_replaced_type(const std::string& type);
 // File structure that is never written.
 bool is_structure_type(const std::string& type);
 
+// Readers take the trailer's Root for the catalog, typed or not: an
+// untyped one is given the type "Catalog" here (in the parsed source only),
+// so that the assembly finds and replaces it as it does a typed one.
+void type_trailer_root(QPDF& qpdf);
+
 // The quarter turn a requested rotation snaps to: 0, 90, 180 or 270.
 long long requested_quarter(std::uint32_t rotate);
 

@@ -19,6 +19,9 @@ namespace sheafmill {
 
 namespace {
 
+// As deep as readers look for what a page inherits.
+constexpr int max_tree_depth = 64;
+
 bool is_tree_type(RawType type) {
     return type == RawType::page || type == RawType::pages || type == RawType::catalog;
 }
@@ -103,7 +106,13 @@ class ModelMarks {
             const RawObject* object = index_.find(contents.getObjGen());
             if (object != nullptr && !object->is_stream) add(contents);
         }
-        for (const char* key : {"/MediaBox", "/CropBox", "/Rotate"}) add(page.getKey(key));
+        // The stages place their drawings by the page's geometry, own or
+        // inherited, and by the numbers it is made of.
+        QPDFObjectHandle node = page;
+        for (int depth = 0; depth < max_tree_depth && node.isDictionary(); ++depth) {
+            for (const char* key : {"/MediaBox", "/CropBox", "/Rotate"}) add_reached(node.getKey(key));
+            node = node.getKey("/Parent");
+        }
     }
 
     void add_forms(QPDFObjectHandle catalog) {
@@ -362,6 +371,7 @@ void index_sources_for_fast_road(std::vector<UsedSource>& sources) {
 void prepare_indexed_source(UsedSource& source) {
     QPDF& qpdf = *source.document.qpdf;
     const SourceIndex& index = *source.index;
+    type_trailer_root(qpdf);
     source.pages = qpdf.getAllPages();
 
     source.types.assign(index.size(), RawType::none);

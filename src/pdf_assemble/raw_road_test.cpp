@@ -318,6 +318,36 @@ TEST(ObjectReader, ReadsWhatTheModelHoldsAsStandInsFromTheSourcesBytes) {
     }
 }
 
+// A page drawn on keeps its content streams out of the model; the reader
+// gives their data, decoded by filters named through other objects.
+TEST(ObjectReader, ReadsTheDataOfAStandInStream) {
+    const std::string hex = "7120312030203020312030203020636D>";  // "q 1 0 0 1 0 0 cm"
+    const std::string file = raw_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents [4 0 R 6 0 R] >>",
+        "<< /Length " + std::to_string(hex.size()) + " /Filter 5 0 R >>\nstream\n" + hex + "\nendstream",
+        "[/ASCIIHexDecode]",
+        "<< /Length 1 >>\nstream\nQ\nendstream",
+    });
+    ModelScope drawn;
+    drawn.drawn_pages = {1};
+    Result<PdfDocument> parsed = parse_pdf(share(file));
+    ASSERT_TRUE(parsed) << parsed.error();
+    Result<PdfDocument> whole = whole_source_on_fast_road(std::move(*parsed), drawn);
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(whole->raw_road);
+    QPDFObjectHandle page = whole->qpdf->getAllPages().at(0);
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    ASSERT_EQ(contents.getArrayNItems(), 2);
+    EXPECT_ANY_THROW(contents.getArrayItem(0).getRawStreamData()) << "the model holds a stand-in, without data";
+
+    const ObjectReader read(*whole);
+    EXPECT_EQ(read.stream_data(contents.getArrayItem(0)), "q 1 0 0 1 0 0 cm");
+    EXPECT_EQ(read.stream_data(contents.getArrayItem(1)), "Q");
+    EXPECT_EQ(read.stream_data(QPDFObjectHandle::newInteger(3)), std::nullopt);
+}
+
 // A file whose objects stand in the reverse order of their numbers, pages
 // with content streams of about a MiB each (every other one with its Length
 // in an object of its own).

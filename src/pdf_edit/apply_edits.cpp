@@ -5,9 +5,11 @@
 
 #include "pdf_assemble/object_reader.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
+#include "pdf_edit/content_wrap.hpp"
 #include "pdf_edit/forms.hpp"
 #include "pdf_edit/highlights.hpp"
 #include "pdf_edit/images.hpp"
+#include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redaction.hpp"
 #include "pdf_edit/signatures.hpp"
 #include "pdf_edit/text_boxes.hpp"
@@ -15,22 +17,49 @@
 namespace sheafmill {
 namespace {
 
+// The pages that the stages draw on: those with a text box, an image with
+// an area (one without is not placed), a region or a signature.
+std::set<std::uint32_t> drawn_page_numbers(const PdfEdits& edits) {
+    std::set<std::uint32_t> numbers;
+    for (const TextBoxEdit& edit : edits.textBoxes) numbers.insert(edit.pageNumber);
+    for (const ImageEdit& edit : edits.images) {
+        if (edit.w > 0 && edit.h > 0) numbers.insert(edit.pageNumber);
+    }
+    for (const RegionEdit& edit : edits.redactions) numbers.insert(edit.pageNumber);
+    for (const SignatureEdit& edit : edits.signatures) numbers.insert(edit.pageNumber);
+    return numbers;
+}
+
+// Each page drawn on has its own content closed off once, before any stage
+// draws, so that every drawing starts from the page's initial state.
+Status wrap_drawn_pages(QPDF& qpdf, const PdfEdits& edits, const ObjectReader& read) {
+    const std::set<std::uint32_t> numbers = drawn_page_numbers(edits);
+    if (numbers.empty()) return {};
+    Result<std::vector<QPDFObjGen>> pages = page_map(qpdf);
+    if (!pages) return std::unexpected(pages.error());
+    for (std::uint32_t number : numbers) {
+        std::optional<QPDFObjGen> page = page_at(*pages, number);
+        if (!page) continue;
+        if (auto wrapped = wrap_page_content(qpdf, *page, read); !wrapped) return wrapped;
+    }
+    return {};
+}
+
 // In this order, so that later drawings lie on top of earlier ones: text
 // boxes, images, the black redaction fill, signature strokes. The document's
 // own free-text and ink annotations stay (a redaction still empties those
 // under a region); its highlights give way to the ones the page sends.
 Status run_stages(PdfDocument& document, const PdfEdits& edits) {
     QPDF& qpdf = *document.qpdf;
+    const ObjectReader read(document);
     if (!edits.forms.empty()) {
         const SourceObjectIds* sources = document.source_ids ? &*document.source_ids : nullptr;
         if (auto s = fill_form_values(qpdf, edits.forms, sources); !s) return s;
     }
+    if (auto s = wrap_drawn_pages(qpdf, edits, read); !s) return s;
     if (auto s = draw_text_boxes(qpdf, edits.textBoxes); !s) return s;
     if (auto s = place_images(qpdf, edits.images); !s) return s;
-    if (!edits.redactions.empty()) {
-        const ObjectReader read(document);
-        if (auto s = apply_redactions(qpdf, edits.redactions, &read); !s) return s;
-    }
+    if (auto s = apply_redactions(qpdf, edits.redactions, &read); !s) return s;
     if (auto s = add_highlight_annotations(qpdf, edits.highlights); !s) return s;
     if (auto s = draw_signatures(qpdf, edits.signatures); !s) return s;
     return {};

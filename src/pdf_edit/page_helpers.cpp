@@ -82,16 +82,33 @@ std::optional<std::array<double, 4>> inherited_page_attr(QPDF& qpdf, QPDFObjGen 
     return std::nullopt;
 }
 
+namespace {
+
+// A box as lower-left and upper-right corners.
+PdfRect corners_of(const std::array<double, 4>& a) {
+    return {std::min(a[0], a[2]), std::min(a[1], a[3]), std::max(a[0], a[2]), std::max(a[1], a[3])};
+}
+
+}  // namespace
+
+// Readers show the part of the crop box that lies on the media box; a crop
+// box that misses the media box altogether they pass over.
 Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page) {
-    std::optional<std::array<double, 4>> a = inherited_page_attr(qpdf, page, "CropBox");
-    if (!a) a = inherited_page_attr(qpdf, page, "MediaBox");
-    if (!a) return std::unexpected(std::string("page missing MediaBox"));
-    const auto [a0, a1, a2, a3] = *a;
+    std::optional<std::array<double, 4>> crop = inherited_page_attr(qpdf, page, "CropBox");
+    std::optional<std::array<double, 4>> media = inherited_page_attr(qpdf, page, "MediaBox");
+    if (!crop && !media) return std::unexpected(std::string("page missing MediaBox"));
+    PdfRect box = corners_of(crop ? *crop : *media);
+    if (crop && media) {
+        const PdfRect m = corners_of(*media);
+        const PdfRect shown{std::max(box.x0, m.x0), std::max(box.y0, m.y0), std::min(box.x1, m.x1),
+                            std::min(box.y1, m.y1)};
+        box = shown.x1 > shown.x0 && shown.y1 > shown.y0 ? shown : m;
+    }
     return PageBox{
-        .x0 = std::min(a0, a2),
-        .y0 = std::min(a1, a3),
-        .width = std::max(std::abs(a2 - a0), 1.0),
-        .height = std::max(std::abs(a3 - a1), 1.0),
+        .x0 = box.x0,
+        .y0 = box.y0,
+        .width = std::max(box.x1 - box.x0, 1.0),
+        .height = std::max(box.y1 - box.y0, 1.0),
     };
 }
 
@@ -186,14 +203,7 @@ Result<std::string> allocate_resource_name(QPDFObjectHandle category, std::strin
     return std::unexpected("could not allocate " + std::string(kind_word) + " name");
 }
 
-namespace {
-
-// The content streams a new one goes after. A reference to an array of
-// streams stands for that array's elements: putting the array itself into
-// the new array would leave the page's former drawing unreadable. Only
-// references to streams are kept: a deleted object or any other value in an
-// array of streams is something readers can only skip.
-QPDFObjectHandle contents_before(QPDF& qpdf, QPDFObjectHandle contents) {
+QPDFObjectHandle content_stream_list(QPDF& qpdf, QPDFObjectHandle contents) {
     QPDFObjectHandle list = QPDFObjectHandle::newArray();
     auto keep_stream = [&](QPDFObjectHandle item) {
         if (item.isIndirect() && item.isStream()) list.appendItem(item);
@@ -207,8 +217,6 @@ QPDFObjectHandle contents_before(QPDF& qpdf, QPDFObjectHandle contents) {
     return list;
 }
 
-}  // namespace
-
 Status append_page_content(QPDF& qpdf, QPDFObjGen page_id, std::vector<ContentOperation> operations) {
     Result<std::string> text = encode_content(operations);
     operations.clear();
@@ -216,7 +224,7 @@ Status append_page_content(QPDF& qpdf, QPDFObjGen page_id, std::vector<ContentOp
     try {
         QPDFObjectHandle page = fetch(qpdf, page_id);
         if (!page.isDictionary()) return std::unexpected("append content: " + not_a_dictionary(page));
-        QPDFObjectHandle list = contents_before(qpdf, page.getKey("/Contents"));
+        QPDFObjectHandle list = content_stream_list(qpdf, page.getKey("/Contents"));
         QPDFObjectHandle stream = qpdf.newStream("\n" + *text);
         list.appendItem(stream);
         page.replaceKey("/Contents", list);

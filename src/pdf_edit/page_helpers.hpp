@@ -53,8 +53,10 @@ std::vector<double> box_numbers(QPDF& qpdf, QPDFObjectHandle array);
 // ancestor that has a usable one; at most 64 dictionaries are visited.
 std::optional<std::array<double, 4>> inherited_page_attr(QPDF& qpdf, QPDFObjGen page, std::string_view key);
 
-// The page's crop box, else its media box, normalised; or
-// "page missing MediaBox".
+// The page as readers show it, normalised: the part of its crop box that
+// lies on its media box (the media box when the two do not overlap, the
+// crop box alone when it has no media box), else its media box; or "page
+// missing MediaBox".
 Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page);
 
 // Page fractions (origin top left, y down) into user space, clamped to the page.
@@ -73,6 +75,13 @@ Result<QPDFObjGen> resource_category_ref(QPDF& qpdf, QPDFObjGen resources, std::
 // "could not allocate " + kind_word + " name". Only picks the name.
 Result<std::string> allocate_resource_name(QPDFObjectHandle category, std::string_view prefix,
                                            std::string_view kind_word);
+
+// The streams a page's "Contents" draws, as a new array of references: a
+// reference to an array of streams stands for that array's elements (the
+// array itself in a new array would leave the page's drawing unreadable).
+// Only references to streams are kept: a deleted object or any other value
+// in an array of streams is something readers can only skip.
+QPDFObjectHandle content_stream_list(QPDF& qpdf, QPDFObjectHandle contents);
 
 // Encodes the operations and adds them to the page as one new content stream
 // after its existing content, making "Contents" an array.

@@ -43,6 +43,33 @@ TEST(PageBox, CropBoxThenMediaBoxUpThePageTree) {
     expect_box(page_box(q, by_reference.getObjGen()), {0, 0, 500, 400});
 }
 
+// Readers show the part of the crop box on the media box.
+TEST(PageBox, TheCropBoxWithinTheMediaBox) {
+    struct Case {
+        const char* extra;
+        PageBox want;
+    };
+    const Case cases[] = {
+        {"/MediaBox [0 0 300 300] /CropBox [-100 -100 400 400]", {0, 0, 300, 300}},
+        {"/MediaBox [0 0 300 300] /CropBox [450 260 20 -50]", {20, 0, 280, 260}},
+        {"/MediaBox [300 300 0 0] /CropBox [10 10 200 200]", {10, 10, 190, 190}},
+        // A crop box off the media box, or of no area on it, is passed over.
+        {"/MediaBox [0 0 300 300] /CropBox [400 400 500 500]", {0, 0, 300, 300}},
+        {"/MediaBox [0 0 300 300] /CropBox [300 0 400 300]", {0, 0, 300, 300}},
+        {"/MediaBox [0 0 300 300] /CropBox [50 50 50 250]", {0, 0, 300, 300}},
+        // Without a media box, the crop box alone.
+        {"/CropBox [-10 -10 100 100]", {-10, -10, 110, 110}},
+    };
+    Fixture f;
+    std::vector<QPDFObjectHandle> pages;
+    for (const Case& c : cases) pages.push_back(f.page(c.extra, c.extra, false));
+    f.set_pages(pages);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].extra);
+        expect_box(page_box(f.qpdf(), pages[i].getObjGen()), cases[i].want);
+    }
+}
+
 TEST(PageBox, MissingBoxesAndEndlessTreesGiveTheError) {
     Fixture f;
     auto orphan = f.page("orphan", "", false);
