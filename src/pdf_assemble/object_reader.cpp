@@ -116,12 +116,24 @@ std::optional<std::string> ObjectReader::stream_data(QPDFObjectHandle stream) co
         // A stream of the source's context, whose filters decode the data.
         QPDFObjectHandle rebuilt = QPDFObjectHandle::newStream(&source_context(origin->source), std::move(*data));
         for (const auto& [key, value] : dictionary.getDictAsMap()) {
-            if (key != "/Length") rebuilt.getDict().replaceKey(key, value);
+            if (key == "/Length") continue;
+            // The context holds no object of the source: filters named
+            // through other objects are read through this reader.
+            const bool filters = key == "/Filter" || key == "/DecodeParms";
+            rebuilt.getDict().replaceKey(key, filters ? resolved_items(value) : value);
         }
         return decoded_or_stored(rebuilt);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+QPDFObjectHandle ObjectReader::resolved_items(QPDFObjectHandle value) const {
+    QPDFObjectHandle resolved = resolve(value);
+    if (!resolved.isArray()) return resolved;
+    QPDFObjectHandle items = QPDFObjectHandle::newArray();
+    for (const QPDFObjectHandle& item : resolved.aitems()) items.appendItem(resolve(item));
+    return items;
 }
 
 QPDF& ObjectReader::source_context(std::size_t source) const {

@@ -59,6 +59,8 @@ class ObjectReader {
     std::optional<SourceObject> source_origin(QPDFObjectHandle value) const;
     QPDFObjectHandle read_source_object(std::size_t source, QPDFObjGen og) const;
     QPDF& source_context(std::size_t source) const;
+    // The value resolved, and an array's items too.
+    QPDFObjectHandle resolved_items(QPDFObjectHandle value) const;
 
     QPDF& qpdf_;
     const RawRoad* road_ = nullptr;
