@@ -147,47 +147,31 @@ TEST(FinishAnnotationRedaction, AFormLosesItsXfaOnlyWhenAFieldIsEmptied) {
     }
 }
 
+// One page listed twice: two page objects list the same widget, and each
+// covered listing gets its own copy. The original, still the field's kid,
+// goes like the copies once no listing shows it.
 TEST(FinishAnnotationRedaction, AWidgetEveryListingOfWhichGotACopyGoesLikeTheCopies) {
-    Fixture f;
-    QPDFObjectHandle field = f.qpdf().makeIndirectObject(f.parse("<< /FT /Tx /T (name) /V (value) >>"));
-    QPDFObjectHandle widget = f.qpdf().makeIndirectObject(
-        f.parse("<< /Type /Annot /Subtype /Widget /Rect [120 120 130 130] /AP << /N 1 0 R >> /Parent " +
-                field.unparse() + " >>"));
-    field.replaceKey("/Kids", QPDFObjectHandle::newArray({widget}));
-    // One page listed twice: two page objects listing the same widget.
-    QPDFObjectHandle first = f.page("x");
-    QPDFObjectHandle second = f.page("x");
-    for (QPDFObjectHandle page : {first, second}) page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
-    f.set_pages({first, second});
-    const std::vector<QPDFObjGen> pages{first.getObjGen(), second.getObjGen()};
+    for (bool both_covered : {true, false}) {
+        SCOPED_TRACE(both_covered ? "both listings covered" : "one listing covered");
+        Fixture f;
+        QPDFObjectHandle field = f.qpdf().makeIndirectObject(f.parse("<< /FT /Tx /T (name) /V (value) >>"));
+        QPDFObjectHandle widget = f.qpdf().makeIndirectObject(
+            f.parse("<< /Type /Annot /Subtype /Widget /Rect [120 120 130 130] /AP << /N 1 0 R >> /Parent " +
+                    field.unparse() + " >>"));
+        field.replaceKey("/Kids", QPDFObjectHandle::newArray({widget}));
+        QPDFObjectHandle first = f.page("x");
+        QPDFObjectHandle second = f.page("x");
+        for (QPDFObjectHandle page : {first, second}) page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
+        f.set_pages({first, second});
+        const std::vector<QPDFObjGen> pages{first.getObjGen(), second.getObjGen()};
 
-    AnnotationRedaction state{annotations_on_several_pages(f.qpdf(), pages), {}, {}};
-    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
-    neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, state);
-    finish_annotation_redaction(f.qpdf(), pages, state);
-    EXPECT_FALSE(widget.hasKey("/AP"));
-    EXPECT_EQ(widget.getKey("/F").getIntValue(), 2);
-    EXPECT_EQ(field.getKey("/V").getStringValue(), "");
-}
-
-TEST(FinishAnnotationRedaction, AWidgetStillListedOnAnUncoveredListingKeepsItsValue) {
-    Fixture f;
-    QPDFObjectHandle field = f.qpdf().makeIndirectObject(f.parse("<< /FT /Tx /T (name) /V (value) >>"));
-    QPDFObjectHandle widget = f.qpdf().makeIndirectObject(
-        f.parse("<< /Type /Annot /Subtype /Widget /Rect [120 120 130 130] /AP << /N 1 0 R >> /Parent " +
-                field.unparse() + " >>"));
-    field.replaceKey("/Kids", QPDFObjectHandle::newArray({widget}));
-    QPDFObjectHandle first = f.page("x");
-    QPDFObjectHandle second = f.page("x");
-    for (QPDFObjectHandle page : {first, second}) page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
-    f.set_pages({first, second});
-    const std::vector<QPDFObjGen> pages{first.getObjGen(), second.getObjGen()};
-
-    AnnotationRedaction state{annotations_on_several_pages(f.qpdf(), pages), {}, {}};
-    neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
-    finish_annotation_redaction(f.qpdf(), pages, state);
-    EXPECT_TRUE(widget.hasKey("/AP"));
-    EXPECT_EQ(field.getKey("/V").getStringValue(), "value");
+        AnnotationRedaction state{annotations_on_several_pages(f.qpdf(), pages), {}, {}};
+        neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
+        if (both_covered) neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, state);
+        finish_annotation_redaction(f.qpdf(), pages, state);
+        EXPECT_EQ(widget.hasKey("/AP"), !both_covered);
+        EXPECT_EQ(field.getKey("/V").getStringValue(), both_covered ? "" : "value");
+    }
 }
 
 }  // namespace

@@ -34,29 +34,41 @@ std::vector<QPDFObjectHandle> content_streams(QPDFObjectHandle page, const Objec
     return {contents};
 }
 
-// The names of the XObjects that content draws with "Do"; nothing when it
-// cannot be read.
-std::optional<std::set<std::string>> names_drawn(std::string_view content) {
+// A resource as content names it: its category ("/XObject" for "Do",
+// "/ExtGState" for "gs") and its name.
+using ResourceName = std::pair<std::string, std::string>;
+
+constexpr const char* categories[] = {"/XObject", "/ExtGState"};
+
+// The XObjects that content draws and the graphics states it sets; nothing
+// when it cannot be read.
+std::optional<std::set<ResourceName>> names_used(std::string_view content) {
     Result<std::vector<ParsedOperation>> operations = parse_content(content);
     if (!operations) return std::nullopt;
-    std::set<std::string> names;
+    std::set<ResourceName> names;
     for (const ParsedOperation& operation : *operations) {
-        if (operation.op == "Do" && !operation.operands.empty() &&
-            operation.operands[0].kind == ContentValue::Kind::name) {
-            names.insert("/" + operation.operands[0].bytes);
-        }
+        if (operation.operands.empty() || operation.operands[0].kind != ContentValue::Kind::name) continue;
+        if (operation.op == "Do") names.insert({"/XObject", "/" + operation.operands[0].bytes});
+        if (operation.op == "gs") names.insert({"/ExtGState", "/" + operation.operands[0].bytes});
     }
     return names;
 }
 
-// What a page draws through its XObject dictionary: the names its content
-// draws and those drawn by the forms without resources of their own that it
-// draws, deep as readers go. Nothing when a content cannot be read.
-class DrawnNames {
-  public:
-    DrawnNames(const ObjectReader& read, QPDFObjectHandle xobjects) : read_(read), xobjects_(xobjects) {}
+// The soft mask's group of a graphics state, as the state holds it.
+QPDFObjectHandle mask_group(const ObjectReader& read, QPDFObjectHandle state) {
+    QPDFObjectHandle mask = read.resolve(read.resolve(state).getKey("/SMask"));
+    return mask.isDictionary() ? mask.getKey("/G") : QPDFObjectHandle::newNull();
+}
 
-    std::optional<std::set<std::string>> of_page(QPDFObjectHandle page) {
+// What a page uses of its resources: the names its content uses and those
+// used by the forms without resources of their own that it draws (directly
+// or as a soft mask's group), deep as readers go. Nothing when a content
+// cannot be read.
+class UsedNames {
+  public:
+    UsedNames(const ObjectReader& read, QPDFObjectHandle resources) : read_(read), resources_(resources) {}
+
+    std::optional<std::set<ResourceName>> of_page(QPDFObjectHandle page) {
         std::string joined;
         for (const QPDFObjectHandle& stream : content_streams(page, read_)) {
             std::optional<std::string> data = read_.stream_data(stream);
@@ -64,19 +76,26 @@ class DrawnNames {
             if (!joined.empty()) joined += '\n';
             joined += *data;
         }
-        std::optional<std::set<std::string>> names = names_drawn(joined);
-        if (!names) return std::nullopt;
-        if (!add_inheriting_forms(*names, 0)) return std::nullopt;
+        std::optional<std::set<ResourceName>> names = names_used(joined);
+        if (!names || !add_inheriting_forms(*names, 0)) return std::nullopt;
         return names;
     }
 
   private:
-    bool add_inheriting_forms(std::set<std::string>& names, int depth) {
-        if (depth >= max_form_depth) return true;
-        std::set<std::string> found;
-        for (const std::string& name : names) {
-            if (!looked_into_.insert(name).second || !xobjects_.isDictionary()) continue;
-            QPDFObjectHandle entry = xobjects_.getKey(name);
+    // The form that the resource draws, as its category holds it.
+    QPDFObjectHandle form_of(const ResourceName& name) {
+        QPDFObjectHandle category = read_.resolve(resources_.getKey(name.first));
+        if (!category.isDictionary()) return QPDFObjectHandle::newNull();
+        QPDFObjectHandle entry = category.getKey(name.second);
+        return name.first == "/XObject" ? entry : mask_group(read_, entry);
+    }
+
+    bool add_inheriting_forms(std::set<ResourceName>& names, int depth) {
+        if (depth >= max_form_depth || !resources_.isDictionary()) return true;
+        std::set<ResourceName> found;
+        for (const ResourceName& name : names) {
+            if (!looked_into_.insert(name).second) continue;
+            QPDFObjectHandle entry = form_of(name);
             QPDFObjectHandle form = read_.resolve(entry);
             QPDFObjectHandle dictionary = form.isStream() ? form.getDict() : form;
             if (!dictionary.isDictionary() || !dictionary.getKey("/Subtype").isNameAndEquals("/Form") ||
@@ -85,46 +104,50 @@ class DrawnNames {
             }
             std::optional<std::string> data = read_.stream_data(entry);
             if (!data) return false;
-            std::optional<std::set<std::string>> inner = names_drawn(*data);
+            std::optional<std::set<ResourceName>> inner = names_used(*data);
             if (!inner) return false;
             found.insert(inner->begin(), inner->end());
         }
-        if (found.empty()) return true;
         const std::size_t before = names.size();
         names.insert(found.begin(), found.end());
         return names.size() == before || add_inheriting_forms(names, depth + 1);
     }
 
     const ObjectReader& read_;
-    QPDFObjectHandle xobjects_;
-    std::set<std::string> looked_into_;
+    QPDFObjectHandle resources_;
+    std::set<ResourceName> looked_into_;
 };
 
-// One XObject dictionary that names originals, and what its pages make of
-// those names.
+// One category dictionary (XObjects or graphics states) that names
+// originals, and what its pages make of those names.
 struct Holder {
-    QPDFObjectHandle xobjects;
-    std::set<std::string> originals;  // names of replaced originals
-    std::set<std::string> drawn;      // of those, the names some page draws
+    QPDFObjectHandle dictionary;
+    std::string category;
+    std::set<std::string> originals;  // names that lead to replaced originals
+    std::set<std::string> used;       // of those, the names some page uses
 };
 
-// The names of the dictionary that lead to a replaced original.
-std::set<std::string> original_names(QPDFObjectHandle xobjects, const std::map<QPDFObjGen, QPDFObjGen>& replaced) {
+// The names of the category dictionary that lead to a replaced original:
+// an XObject itself, or a graphics state's soft-mask group.
+std::set<std::string> original_names(const ObjectReader& read, const std::string& category,
+                                     QPDFObjectHandle dictionary, const std::map<QPDFObjGen, QPDFObjGen>& replaced) {
     std::set<std::string> names;
-    for (const auto& [name, value] : xobjects.getDictAsMap()) {
-        if (value.isIndirect() && replaced.contains(value.getObjGen())) names.insert(name);
+    for (const auto& [name, value] : dictionary.getDictAsMap()) {
+        QPDFObjectHandle target = category == "/XObject" ? value : mask_group(read, value);
+        if (target.isIndirect() && replaced.contains(target.getObjGen())) names.insert(name);
     }
     return names;
 }
 
 // The holder of that dictionary (the same object: several pages, and a
 // page's own copy of shared resources, may hold one dictionary), a new one
-// when there is none yet.
-Holder& holder_of(std::vector<Holder>& holders, QPDFObjectHandle xobjects) {
+// with the names of its originals when there is none yet.
+Holder& holder_of(std::vector<Holder>& holders, QPDFObjectHandle dictionary, const std::string& category,
+                  const ObjectReader& read, const std::map<QPDFObjGen, QPDFObjGen>& replaced) {
     for (Holder& holder : holders) {
-        if (holder.xobjects.isSameObjectAs(xobjects)) return holder;
+        if (holder.dictionary.isSameObjectAs(dictionary)) return holder;
     }
-    return holders.emplace_back(Holder{xobjects, {}, {}});
+    return holders.emplace_back(Holder{dictionary, category, original_names(read, category, dictionary, replaced), {}});
 }
 
 }  // namespace
@@ -133,61 +156,64 @@ void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
                              const std::map<QPDFObjGen, QPDFObjGen>& replaced, const ObjectReader& read) {
     if (replaced.empty()) return;
     std::vector<Holder> holders;
-    // Pages whose resources are written from their source's bytes, with the
-    // XObject dictionary they name: it may be one of the holders.
+    // Pages whose resources are written from their source's bytes, with
+    // those resources: their category dictionaries may be holders.
     std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> copied_as_bytes;
     for (QPDFObjGen id : pages) {
         try {
             QPDFObjectHandle page = qpdf.getObject(id);
             QPDFObjectHandle resources_entry = page_resources_entry(page);
-            if (read.stand_in(resources_entry)) {
-                QPDFObjectHandle xobjects_entry = read.resolve(resources_entry).getKey("/XObject");
-                if (xobjects_entry.isIndirect()) copied_as_bytes.emplace_back(page, read.resolve(xobjects_entry));
-                continue;
-            }
             QPDFObjectHandle resources = read.resolve(resources_entry);
             if (!resources.isDictionary()) continue;
-            QPDFObjectHandle xobjects_entry = resources.getKey("/XObject");
-            if (read.stand_in(xobjects_entry)) continue;
-            QPDFObjectHandle xobjects = read.resolve(xobjects_entry);
-            if (!xobjects.isDictionary()) continue;
-            std::set<std::string> originals = original_names(xobjects, replaced);
-            if (originals.empty()) continue;
-            Holder& holder = holder_of(holders, xobjects);
-            holder.originals.insert(originals.begin(), originals.end());
-            std::optional<std::set<std::string>> names = DrawnNames(read, xobjects).of_page(page);
-            for (const std::string& name : originals) {
-                if (!names || names->contains(name)) holder.drawn.insert(name);
+            if (read.stand_in(resources_entry)) {
+                copied_as_bytes.emplace_back(page, resources);
+                continue;
+            }
+            std::optional<std::optional<std::set<ResourceName>>> used;  // read when first needed
+            for (const char* category : categories) {
+                QPDFObjectHandle entry = resources.getKey(category);
+                if (read.stand_in(entry)) continue;
+                QPDFObjectHandle dictionary = read.resolve(entry);
+                if (!dictionary.isDictionary()) continue;
+                Holder& holder = holder_of(holders, dictionary, category, read, replaced);
+                if (holder.originals.empty()) continue;
+                if (!used) used = UsedNames(read, resources).of_page(page);
+                for (const std::string& name : holder.originals) {
+                    if (!*used || (*used)->contains({category, name})) holder.used.insert(name);
+                }
             }
         } catch (const std::exception&) {
-            return;  // a page that cannot be read may draw anything
+            return;  // a page that cannot be read may use anything
         }
     }
 
     // The names that some holder would lose.
-    std::set<std::string> unused;
+    std::set<ResourceName> unused;
     for (const Holder& holder : holders) {
         for (const std::string& name : holder.originals) {
-            if (!holder.drawn.contains(name)) unused.insert(name);
+            if (!holder.used.contains(name)) unused.insert({holder.category, name});
         }
     }
-    for (auto& [page, xobjects] : copied_as_bytes) {
+    for (auto& [page, resources] : copied_as_bytes) {
         if (unused.empty()) break;
         try {
-            if (!xobjects.isDictionary() ||
-                std::ranges::none_of(unused, [&](const std::string& name) { return xobjects.hasKey(name); })) {
-                continue;
-            }
-            std::optional<std::set<std::string>> names = DrawnNames(read, xobjects).of_page(page);
-            if (!names) return;
-            for (const std::string& name : *names) unused.erase(name);
+            const bool names_any = std::ranges::any_of(unused, [&](const ResourceName& name) {
+                QPDFObjectHandle category = read.resolve(resources.getKey(name.first));
+                return category.isDictionary() && category.hasKey(name.second);
+            });
+            if (!names_any) continue;
+            std::optional<std::set<ResourceName>> used = UsedNames(read, resources).of_page(page);
+            if (!used) return;
+            for (const ResourceName& name : *used) unused.erase(name);
         } catch (const std::exception&) {
             return;
         }
     }
     for (Holder& holder : holders) {
         for (const std::string& name : holder.originals) {
-            if (unused.contains(name) && !holder.drawn.contains(name)) holder.xobjects.removeKey(name);
+            if (unused.contains({holder.category, name}) && !holder.used.contains(name)) {
+                holder.dictionary.removeKey(name);
+            }
         }
     }
 }

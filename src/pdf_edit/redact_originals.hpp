@@ -16,13 +16,14 @@
 namespace sheafmill {
 
 // Takes every name of an original (a key of `replaced`, which maps each to
-// its first copy) out of the XObject
-// dictionaries of the pages' resources, where none of the pages using that
-// dictionary draws it: neither in its content nor in a form without
+// its first copy) out of the XObject dictionaries of the pages' resources,
+// and every graphics state whose soft mask's group is one out of their
+// graphics-state dictionaries, where none of the pages using that
+// dictionary uses the name: neither in its content nor in a form without
 // resources of its own that it draws (such a form takes its names from the
-// page). A page whose content cannot be read counts as drawing every name;
-// a dictionary written from its source's bytes is not changed, and the names
-// its pages draw are kept everywhere. `pages` is the document's page map;
+// page). A page whose content cannot be read counts as using every name; a
+// dictionary written from its source's bytes is not changed, and the names
+// its pages use are kept everywhere. `pages` is the document's page map;
 // contents are read through `read`.
 void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
                              const std::map<QPDFObjGen, QPDFObjGen>& replaced, const ObjectReader& read);

@@ -21,9 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string stream_object(const std::string& entries, const std::string& data) {
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using testing::stream_object;
 
 std::string rows(const std::string& row, int count) {
     std::string out;

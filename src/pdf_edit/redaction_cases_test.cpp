@@ -20,9 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string stream_object(const std::string& entries, const std::string& data) {
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using testing::stream_object;
 
 // A 612 × 792 page (object 3) drawing content (object 5) with the
 // Helvetica font /F1 (object 4) and the extra resources; objects from 6 on

@@ -113,6 +113,10 @@ std::string file_page_name(const std::string& file, int page) {
     return name;
 }
 
+std::string stream_object(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string decoded(QPDFObjectHandle stream) {
     std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_all);
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());

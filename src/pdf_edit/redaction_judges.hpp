@@ -66,6 +66,10 @@ std::string export_twice(const std::string& document, const PdfEdits& edits,
 // A test name made of a sample file's name and a page number.
 std::string file_page_name(const std::string& file, int page);
 
+// A stream object's text for a hand-made file: the dictionary entries, the
+// Length of the data, and the data.
+std::string stream_object(const std::string& entries, const std::string& data);
+
 // A stream's data decoded by every filter.
 std::string decoded(QPDFObjectHandle stream);
 
