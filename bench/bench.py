@@ -14,6 +14,9 @@ peak memory against the size of the input.
   W4  two documents of scanned pages (one large image each, 260 pages and
       about 166 MB per document, made from generated noise), every page of
       both exported into one file with every second page turned
+  W5  one page drawing a 2 x 2 image with a 30000 x 4000 soft mask 40 times,
+      a region over the left of the page and half of its height (some
+      drawings wholly covered, some cut by its edges), exported whole
 
 With --compare OTHER, a second build of the harness (an older version, say)
 runs the same work, the two alternating run by run, and the ratio of the
@@ -45,6 +48,8 @@ DOCUMENTS = 3
 SCANS = 2  # W4 documents
 SCAN_PAGES = 260
 SCAN_SIDE = 800  # pixels of each page's grey image
+MASK_WIDTH, MASK_HEIGHT = 30000, 4000  # of the W5 soft mask
+MASK_DRAWINGS = 40
 
 
 def run(args, **kw):
@@ -166,6 +171,54 @@ def build_scans(work):
     return scans
 
 
+def write_masked_document(path):
+    """One page drawing a 2 x 2 image with a large soft mask 40 times, in a
+    grid of 4 x 10: the mask a band of grey steps, compressed as design
+    programs leave it."""
+    import zlib
+    row = bytes(min(255, (x // 100) * 3) for x in range(MASK_WIDTH))
+    compress = zlib.compressobj(6)
+    mask = b"".join(compress.compress(row) for _ in range(MASK_HEIGHT)) + compress.flush()
+    content = b"".join(
+        f"q 140 0 0 18 {10 + 150 * (i % 4)} {20 + 75 * (i // 4)} cm /Im0 Do Q\n".encode()
+        for i in range(MASK_DRAWINGS))
+    bodies = [
+        (b"<< /Type /Catalog /Pages 2 0 R >>", None),
+        (b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>", None),
+        (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+         b"/Resources << /XObject << /Im0 5 0 R >> >> >>", None),
+        (f"<< /Length {len(content)} >>".encode(), content),
+        (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+         b"/BitsPerComponent 8 /SMask 6 0 R /Length 12 >>", bytes([200, 30, 30] * 4)),
+        (f"<< /Type /XObject /Subtype /Image /Width {MASK_WIDTH} /Height {MASK_HEIGHT} /ColorSpace /DeviceGray "
+         f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(mask)} >>".encode(), mask),
+    ]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, (body, data) in enumerate(bodies):
+        offsets.append(len(out))
+        out.extend(f"{i + 1} 0 obj\n".encode() + body)
+        if data is not None:
+            out.extend(b"\nstream\n" + data + b"\nendstream")
+        out.extend(b"\nendobj\n")
+    xref = len(out)
+    out.extend(f"xref\n0 {len(offsets) + 1}\n0000000000 65535 f \n".encode())
+    for offset in offsets:
+        out.extend(f"{offset:010d} 00000 n \n".encode())
+    out.extend(f"trailer\n<< /Size {len(offsets) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode())
+    with open(path + ".tmp", "wb") as f:
+        f.write(out)
+    os.replace(path + ".tmp", path)
+
+
+def build_masked(work):
+    path = os.path.join(work, "w5.pdf")
+    if not os.path.exists(path):
+        write_masked_document(path)
+        print(f"built {os.path.basename(path)}: {os.path.getsize(path) / 1e3:.0f} KB", flush=True)
+    return path
+
+
 def read_request(path):
     return {"cmd": "read_pdf_file", "args": {"path": path}}
 
@@ -182,7 +235,7 @@ def merged_turned(docs, counts):
     return sources, pages
 
 
-def workloads(docs, scans, work):
+def workloads(docs, scans, masked, work):
     counts = [page_count(d) for d in docs]
     sources = [{"id": f"d{i + 1}", "path": d} for i, d in enumerate(docs)]
     all_pages = [{"sourceId": s["id"], "sourcePage": n}
@@ -202,6 +255,12 @@ def workloads(docs, scans, work):
                [export_request(sources, all_pages, out,
                                {"textBoxes": text_boxes, "redactions": redactions})]),
         "W4": (scans, [read_request(s) for s in scans] + [export_request(scan_sources, scan_pages, out)]),
+        # The region's right edge cuts the second column of drawings, its
+        # lower edge the fifth row from the bottom.
+        "W5": ([masked], [read_request(masked),
+                          export_request([{"id": "m", "path": masked}], [{"sourceId": "m", "sourcePage": 1}], out,
+                                         {"redactions": [{"pageNumber": 1, "x": 0.0, "y": 0.0,
+                                                          "w": 0.4, "h": 0.585}]})]),
     }
 
 
@@ -260,7 +319,7 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--work", default="build/bench")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="W1,W2,W3,W4")
+    parser.add_argument("--only", default="W1,W2,W3,W4,W5")
     parser.add_argument("--compare")
     parser.add_argument("--build-only", action="store_true")
     args = parser.parse_args()
@@ -279,7 +338,7 @@ def main():
         harnesses.append(("compare", os.path.abspath(args.compare)))
 
     docs = build_workloads(harness, os.path.abspath(args.corpus), work)
-    loads = workloads(docs, build_scans(work), work)
+    loads = workloads(docs, build_scans(work), build_masked(work), work)
     print(f"{'load':<5}{'build':<9}{'export s':>10}{'run s':>9}{'peak MB':>10}{'input MB':>10}{'peak/in':>9}  runs")
     for name in args.only.split(","):
         inputs, requests = loads[name]

@@ -3,26 +3,33 @@
 // covered pixel stays in the file.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "pdf_edit/redact_geometry.hpp"
+#include "pdf_edit/page_helpers.hpp"
 #include "records/result.hpp"
 
 namespace sheafmill {
 
+struct Matrix;
+
 // An image XObject drawn with the matrix: nothing when no region meets it,
 // else a new image stream (the original stays for whoever else draws it)
 // with every pixel that meets a region black, its "SMask" and "Mask" streams
-// copied and made opaque there. The data is decoded with every filter the
-// object model knows (DCT included) and stored again with Flate, or as a
-// JPEG when it was one (one or three components). Fails for an image whose
-// filter cannot be decoded here (JBIG2, JPX, CCITT fax) or whose data or
-// layout cannot be read. Colour space names are looked up in resources.
+// copied and made opaque there (a JPEG 2000 image's own opacity becomes
+// such a soft mask). The data is decoded through its whole filter chain,
+// whatever the parameters (JPEG, JPEG 2000, JBIG2 and CCITT fax included),
+// and stored again with Flate, or as a JPEG when it was a JPEG or a JPEG
+// 2000 image of one or three 8-bit components. Fails for data that no
+// decoder can read, or whose layout cannot be read. Colour space names are
+// looked up in resources.
 Result<std::optional<QPDFObjectHandle>> black_out_image(QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm,
                                                         const std::vector<PdfRect>& regions,
                                                         QPDFObjectHandle resources);
@@ -35,10 +42,30 @@ Result<std::optional<std::string>> black_out_inline_image(const std::string& ima
                                                           const std::vector<PdfRect>& regions,
                                                           QPDF& qpdf, QPDFObjectHandle resources);
 
+// The copies that black_out_image makes, for one redaction stage: an image
+// drawn again with the same pixels of it and of its masks covered is drawn
+// as the same copy, and an image is decoded once for all its drawings (while
+// the decoded images fit in a budget).
+class BlackedOutImages {
+  public:
+    BlackedOutImages();
+    ~BlackedOutImages();
+    BlackedOutImages(const BlackedOutImages&) = delete;
+    BlackedOutImages& operator=(const BlackedOutImages&) = delete;
+
+    // black_out_image, with what earlier calls made.
+    Result<std::optional<QPDFObjectHandle>> black_out(QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm,
+                                                      const std::vector<PdfRect>& regions,
+                                                      QPDFObjectHandle resources);
+
+    struct Decoded;
+
+  private:
+    std::unique_ptr<Decoded> decoded_;
+    std::map<std::pair<QPDFObjGen, std::string>, QPDFObjectHandle> copies_;
+};
+
 // The bytes compressed with Flate.
 std::string deflate_bytes(const std::string& bytes);
-
-// Encodes 8-bit samples of one (gray) or three (RGB) components as a JPEG.
-Result<std::string> encode_jpeg(const std::string& samples, int width, int height, int components);
 
 }  // namespace sheafmill

@@ -9,7 +9,10 @@
 
 #include "pdf_assemble/pdf_document.hpp"
 #include "pdf_assemble/test_support.hpp"
+#include "pdf_edit/jpeg_codec.hpp"
+#include "pdf_edit/redact_geometry.hpp"
 #include "pdf_edit/redaction_judges.hpp"
+#include "pdf_edit/scan_fixtures.hpp"
 #include "pdf_edit/apply_edits.hpp"
 
 namespace sheafmill {
@@ -153,18 +156,38 @@ TEST(BlackOutImage, NamedColourSpacesComeFromTheResources) {
     EXPECT_EQ(testing::decoded(**black), std::string("\1\1\0\0\1\1\0\0", 8));
 }
 
-TEST(BlackOutImage, FiltersThatCannotBeDecodedHereFailByName) {
-    for (const char* filter : {"/CCITTFaxDecode", "/JBIG2Decode", "/JPXDecode"}) {
+TEST(BlackOutImage, DataNoDecoderCanReadFailsWithTheDecodersWord) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/CCITTFaxDecode", "CCITT fax data cannot be decoded: "},
+        {"/JBIG2Decode", "JBIG2 data cannot be decoded: "},
+        {"/JPXDecode", "JPEG 2000 data cannot be decoded: "},
+        {"/DCTDecode", "JPEG data cannot be decoded: "},
+        {"[/DCTDecode /FlateDecode]", "an image filter is followed by another"},
+    };
+    for (const auto& [filter, message] : cases) {
         Fixture f;
         QPDFObjectHandle image = image_stream(
-            f, std::string("<< /Width 4 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter ") + filter + " >>",
+            f, std::string("<< /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter ") + filter + " >>",
             "xx");
         Result<std::optional<QPDFObjectHandle>> black =
             black_out_image(f.qpdf(), image, drawn, {left_half}, QPDFObjectHandle::newNull());
         ASSERT_FALSE(black) << filter;
-        EXPECT_EQ(black.error(), "an image under a region is stored with " + std::string(filter + 1) +
-                                     ", whose pixels cannot be blacked out here");
+        EXPECT_TRUE(black.error().starts_with(std::string("an image under a region cannot be decoded: ") + message))
+            << black.error();
     }
+}
+
+TEST(BlackOutImage, ThePaletteOfTintsGivesItsFullestInk) {
+    Fixture f;
+    QPDFObjectHandle tint = f.qpdf().makeIndirectObject(f.parse("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>"));
+    QPDFObjectHandle image = image_stream(
+        f, "<< /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace [/Indexed [/Separation /Spot /DeviceCMYK " +
+               tint.unparse() + "] 2 <00 FF 80>] >>",
+        std::string(8, '\0'));
+    Result<std::optional<QPDFObjectHandle>> black =
+        black_out_image(f.qpdf(), image, drawn, {left_half}, QPDFObjectHandle::newNull());
+    ASSERT_TRUE(black && *black);
+    EXPECT_EQ(testing::decoded(**black), std::string("\1\1\0\0\1\1\0\0", 8));
 }
 
 TEST(BlackOutInlineImage, WritesTheCoveredPixelsBlackAsHexadecimalFlate) {
@@ -181,10 +204,60 @@ TEST(BlackOutInlineImage, WritesTheCoveredPixelsBlackAsHexadecimalFlate) {
     stream.getDict().replaceKey("/Filter", f.parse("[/ASCIIHexDecode /FlateDecode]"));
     EXPECT_EQ(testing::decoded(stream), std::string("\0\0cd\0\0gh", 8));
 
+    // A fax image with its parameters, decoded though the object model
+    // cannot: 8 × 2 white pixels of 10 points each.
+    black = black_out_inline_image("BI /W 8 /H 2 /BPC 1 /CS /G /F /CCF /DP << /K -1 /Columns 8 >> ID " +
+                                       testing::fax_data(std::string(2, '\0'), 8, 2, -1),
+                                   Matrix{80, 0, 0, 20, 0, 0}, {left_half}, f.qpdf(), QPDFObjectHandle::newNull());
+    ASSERT_TRUE(black) << black.error();
+    ASSERT_TRUE(*black);
+    const std::string fax_head = "BI /BPC 1 /CS /G /H 2 /W 8 /F [/AHx /Fl] ID\n";
+    ASSERT_TRUE((*black)->starts_with(fax_head)) << **black;
+    stream = f.qpdf().newStream((*black)->substr(fax_head.size()));
+    stream.getDict().replaceKey("/Filter", f.parse("[/ASCIIHexDecode /FlateDecode]"));
+    EXPECT_EQ(testing::decoded(stream), "\x3f\x3f");  // the two pixels under the region black
+
     Result<std::optional<std::string>> outside = black_out_inline_image(
         "BI /W 4 /H 2 /BPC 8 /CS /G ID abcdefgh", drawn, {{50, 50, 60, 60}}, f.qpdf(), QPDFObjectHandle::newNull());
     ASSERT_TRUE(outside);
     EXPECT_FALSE(*outside);
+}
+
+TEST(BlackedOutImages, DrawingsWithTheSameCoveredPixelsShareOneCopy) {
+    Fixture f;
+    QPDFObjectHandle soft = image_stream(f, "<< /Width 8 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                                         std::string(32, '\x40'));
+    QPDFObjectHandle image = image_stream(
+        f, "<< /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask " + soft.unparse() + " >>",
+        "abcdefgh");
+    BlackedOutImages images;
+    auto copy = [&](const Matrix& ctm, const PdfRect& region) {
+        Result<std::optional<QPDFObjectHandle>> black =
+            images.black_out(f.qpdf(), image, ctm, {region}, QPDFObjectHandle::newNull());
+        EXPECT_TRUE(black && *black);
+        return black && *black ? **black : QPDFObjectHandle::newNull();
+    };
+    // Its left half covered where it is drawn at the origin, and 100 points
+    // to the right; then its right half, then its left half again.
+    QPDFObjectHandle left = copy(drawn, left_half);
+    QPDFObjectHandle moved = copy(Matrix{40, 0, 0, 20, 100, 0}, {100, 0, 120, 20});
+    QPDFObjectHandle right = copy(drawn, {20, 0, 40, 20});
+    QPDFObjectHandle again = copy(drawn, left_half);
+    EXPECT_EQ(moved.getObjGen(), left.getObjGen());
+    EXPECT_EQ(again.getObjGen(), left.getObjGen());
+    EXPECT_NE(right.getObjGen(), left.getObjGen());
+
+    // Each copy has its own pixels black: the decoded image kept for the
+    // later drawings is not changed by the earlier ones.
+    EXPECT_EQ(testing::decoded(left), std::string("\0\0cd\0\0gh", 8));
+    EXPECT_EQ(testing::decoded(right), std::string("ab\0\0ef\0\0", 8));
+    EXPECT_EQ(testing::decoded(left.getDict().getKey("/SMask")),
+              std::string(4, '\xff') + std::string(4, '\x40') + std::string(4, '\xff') + std::string(4, '\x40') +
+                  std::string(4, '\xff') + std::string(4, '\x40') + std::string(4, '\xff') + std::string(4, '\x40'));
+    EXPECT_EQ(testing::decoded(right.getDict().getKey("/SMask")),
+              std::string(4, '\x40') + std::string(4, '\xff') + std::string(4, '\x40') + std::string(4, '\xff') +
+                  std::string(4, '\x40') + std::string(4, '\xff') + std::string(4, '\x40') + std::string(4, '\xff'));
+    EXPECT_EQ(testing::decoded(image), "abcdefgh");
 }
 
 // ---- full-page images, half covered, through the export -------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -97,7 +98,7 @@ class ContentScrub final : public ScrubHooks {
         const UsedResource used{"/XObject", "Do", operation.operands[0], xobject};
         if (subtype.isNameAndEquals("/Image")) {
             Result<std::optional<QPDFObjectHandle>> black =
-                black_out_image(qpdf_, xobject, ctm, regions_, resources_.lookup);
+                session_.images().black_out(qpdf_, xobject, ctm, regions_, resources_.lookup);
             if (!black) return std::unexpected(black.error());
             if (!*black) return Drawn();
             return used_as(used, **black);
@@ -204,7 +205,8 @@ class ContentScrub final : public ScrubHooks {
 
   private:
     // The operation using a copy, under a new name of the content's own
-    // resources, in place of the resource.
+    // resources, in place of the resource. A copy used again keeps the name
+    // it was given.
     Result<std::optional<std::vector<ContentOperation>>> used_as(const UsedResource& used, QPDFObjectHandle copy) {
         if (std::ranges::none_of(replaced_, [&](const UsedResource& r) {
                 return r.op == std::string_view(used.op) && r.name.raw == used.name.raw;
@@ -213,12 +215,16 @@ class ContentScrub final : public ScrubHooks {
         if (used.original.isIndirect() && copy.isIndirect()) {
             session_.replaced(used.original.getObjGen(), copy.getObjGen());
         }
-        QPDFObjectHandle category = own_category(used.category);
-        Result<std::string> name = allocate_resource_name(category, copy_prefix, used.category + 1);
-        if (!name) return std::unexpected(name.error());
-        category.replaceKey("/" + *name, copy);
+        auto named = copy_names_.find(copy.getObjGen());
+        if (named == copy_names_.end()) {
+            QPDFObjectHandle category = own_category(used.category);
+            Result<std::string> name = allocate_resource_name(category, copy_prefix, used.category + 1);
+            if (!name) return std::unexpected(name.error());
+            category.replaceKey("/" + *name, copy);
+            named = copy_names_.emplace(copy.getObjGen(), *name).first;
+        }
         return std::optional<std::vector<ContentOperation>>(
-            std::vector<ContentOperation>{{used.op, {ContentOperand::name(*name)}}});
+            std::vector<ContentOperation>{{used.op, {ContentOperand::name(named->second)}}});
     }
 
     // The scrubbed copy of a form drawn with ctm and the text state: nothing
@@ -284,6 +290,7 @@ class ContentScrub final : public ScrubHooks {
     ScrubSession& session_;
     std::set<std::string> owned_categories_;
     std::vector<UsedResource> replaced_;  // used as copies at least once
+    std::map<QPDFObjGen, std::string> copy_names_;  // under which name each copy is used
     bool inheriting_forms_ = false;
     std::vector<MarkedContentRef> emptied_in_forms_;
     std::deque<FontMetrics> state_fonts_;  // of the graphics states set, for as long as the scrub runs

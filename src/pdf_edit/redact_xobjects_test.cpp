@@ -174,8 +174,8 @@ TEST(ScrubXObjects, FailuresInsideAFormEndTheScrub) {
     EXPECT_TRUE(scrubbed.error().starts_with("decode XObject content: ")) << scrubbed.error();
     scrubbed = scrub_redacted_text(f.qpdf(), scan.getObjGen(), {over_e});
     ASSERT_FALSE(scrubbed);
-    EXPECT_EQ(scrubbed.error(),
-              "an image under a region is stored with CCITTFaxDecode, whose pixels cannot be blacked out here");
+    EXPECT_TRUE(scrubbed.error().starts_with("an image under a region cannot be decoded: CCITT fax data"))
+        << scrubbed.error();
     EXPECT_EQ(testing::decoded(scan.getKey("/Contents")), "612 0 0 792 0 0 cm /Im0 Do");
 }
 

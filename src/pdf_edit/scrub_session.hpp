@@ -1,6 +1,7 @@
 // What the scrubs of one redaction stage share: how fonts are read (each
 // font once), the workers that compress the streams they write, which pages
-// draw which content streams, and which originals were replaced by copies.
+// draw which content streams, which originals were replaced by copies, and
+// the blacked-out copies of images.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "pdf_assemble/object_reader.hpp"
 #include "pdf_edit/flate_workers.hpp"
+#include "pdf_edit/redact_images.hpp"
 #include "pdf_edit/scrub_fonts.hpp"
 
 namespace sheafmill {
@@ -24,6 +26,7 @@ class ScrubSession {
 
     FontMetricsReader& fonts() { return fonts_; }
     FlateWorkers* workers() const { return workers_; }
+    BlackedOutImages& images() { return images_; }
 
     // Whether a page other than this one draws the stream: new bytes in it
     // would change that page too.
@@ -51,6 +54,7 @@ class ScrubSession {
     FlateWorkers* workers_;
     std::optional<Drawing> drawing_;
     std::map<QPDFObjGen, QPDFObjGen> replaced_;
+    BlackedOutImages images_;
 };
 
 }  // namespace sheafmill
