@@ -68,10 +68,23 @@ class ContentWalk {
             if (!category.isDictionary()) continue;
             if (key == "/XObject") {
                 for (auto& [name, xobject_value] : category.getDictAsMap()) xobject(xobject_value);
+            } else if (key == "/ExtGState") {
+                for (auto& [name, state] : category.getDictAsMap()) soft_mask_group(state);
             } else if (key == "/ColorSpace" || key == "/Properties") {
                 reach_entries(category);
             }
         }
+    }
+
+    // A graphics state whose soft mask draws a group: the group is drawn
+    // as a form where the state is set.
+    void soft_mask_group(QPDFObjectHandle state) {
+        if (!first_visit(state)) return;
+        marks_.object(state);
+        if (!state.isDictionary()) return;
+        QPDFObjectHandle mask = state.getKey("/SMask");
+        marks_.object(mask);
+        if (mask.isDictionary()) xobject(mask.getKey("/G"));
     }
 
     // An image with its masks and colour spaces; a form with its filters,

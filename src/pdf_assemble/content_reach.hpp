@@ -1,9 +1,10 @@
 // What reading and rewriting a page's content looks into: its content
 // streams, its resources, the form XObjects it draws (their content and
-// resources in turn), its images with their masks and colour spaces, and its
-// colour spaces and property lists. Fonts are only read, through their
-// stand-ins (object_reader.hpp); they, shadings, patterns, graphics states and
-// whatever else the content only names stay out of the model.
+// resources in turn, also those that graphics states draw as soft masks),
+// its images with their masks and colour spaces, and its colour spaces and
+// property lists, and its graphics states with their soft masks. Fonts are
+// only read, through their stand-ins (object_reader.hpp); they, shadings,
+// patterns and whatever else the content only names stay out of the model.
 #pragma once
 
 #include <functional>

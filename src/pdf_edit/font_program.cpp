@@ -1,6 +1,7 @@
 #include "pdf_edit/font_program.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include <ft2build.h>
@@ -95,7 +96,9 @@ std::optional<ProgramMetrics> program_metrics(std::string_view program, const st
         if (glyph == 0) continue;
         FT_Fixed advance = 0;
         if (FT_Get_Advance(face.get(), glyph, FT_LOAD_NO_SCALE, &advance) != 0) continue;
-        metrics.widths[code] = static_cast<double>(advance) * 1000 / units;
+        // Readers hold advances in whole thousandths, as a "Widths" array
+        // would give them, cut off as MuPDF does.
+        metrics.widths[code] = std::floor(static_cast<double>(advance) * 1000 / units);
     }
     return metrics;
 }

@@ -14,7 +14,7 @@
 namespace sheafmill {
 
 struct ProgramMetrics {
-    std::unordered_map<std::uint32_t, double> widths;  // by code, in thousandths of text space
+    std::unordered_map<std::uint32_t, double> widths;  // by code, in whole thousandths of text space
     double ascent = 0;                                 // thousandths; 0 when the program gives none
     double descent = 0;
 };

@@ -153,6 +153,34 @@ std::vector<HandCase> hand_cases() {
          {{70, 670, 132, 730}},
          {"SECRET"},
          {"Keptline", "Keptright"}},
+        {"a picture and text in a soft mask's group",
+         page_pdf("q /GS1 gs 0 g 72 680 120 40 re f Q" + kept_line,
+                  "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 6 0 R >> >> >>",
+                  {stream_object("/Type /XObject /Subtype /Form /Group << /S /Transparency /CS /DeviceGray >> "
+                                 "/BBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> /XObject << /Im0 7 0 R >> "
+                                 ">>",
+                                 "q 120 0 0 40 72 680 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (SECRETL) Tj ET"),
+                   stream_object("/Type /XObject /Subtype /Image /Width 12 /Height 4 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 image_samples)}),
+         {{70, 670, 132, 730}},
+         {"SECRETL", "SECRET"},
+         {"Keptline", "Keptright"},
+         {"PIXELS"}},
+        {"replacement text around a blacked-out image and a scrubbed form",
+         page_pdf("/Figure <</Alt (HIDDENFIGURE)>> BDC q 120 0 0 40 72 680 cm /Im0 Do Q EMC "
+                  "/Span /MC0 BDC /Fm0 Do EMC" + kept_line,
+                  "/XObject << /Im0 6 0 R /Fm0 7 0 R >> /Properties << /MC0 << /ActualText (HIDDENFORM) >> >>",
+                  {stream_object("/Type /XObject /Subtype /Image /Width 12 /Height 4 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 image_samples),
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+                                 ">> >>",
+                                 "BT /F1 12 Tf 72 690 Td (SECRETM) Tj ET")}),
+         {{70, 670, 132, 730}},
+         {"HIDDENFIGURE", "HIDDENFORM", "SECRETM", "SECRET"},
+         {"Keptline", "Keptright"},
+         {"PIXELS"}},
         {"the texts of an annotation and its popup",
          page_pdf("" + kept_line, "",
                   {"<< /Type /Annot /Subtype /Text /Rect [80 700 100 712] /Contents (SECRETG) /RC "

@@ -77,9 +77,9 @@ std::optional<FontCMap> read_cmap(const ObjectReader& read, QPDFObjectHandle enc
     std::optional<std::string> text = read.stream_data(encoding);
     if (!text) return std::nullopt;
     QPDFObjectHandle dictionary = resolved.isStream() ? resolved.getDict() : resolved;
-    QPDFObjectHandle use = dictionary.isDictionary() ? dictionary.getKey("/UseCMap") : QPDFObjectHandle();
+    QPDFObjectHandle use = dictionary.isDictionary() ? dictionary.getKey("/UseCMap") : QPDFObjectHandle::newNull();
     std::optional<FontCMap> base;
-    if (use.isInitialized() && !use.isNull()) {
+    if (!read.resolve(use).isNull()) {
         base = read_cmap(read, use, depth + 1);
     } else if (std::optional<std::string> name = used_cmap_name(*text)) {
         base = predefined_cmap(*name);
@@ -192,12 +192,14 @@ bool read_program_widths(const ObjectReader& read, QPDFObjectHandle font, bool h
                          FontMetrics& metrics) {
     QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
     if (!descriptor.isDictionary()) return false;
+    // A value read from a source names objects that its own document lacks,
+    // which qpdf counts as absent keys: each key is asked for directly.
     std::optional<std::string> program;
     for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
-        if (descriptor.hasKey(key) && (program = read.stream_data(descriptor.getKey(key)))) break;
+        if ((program = read.stream_data(descriptor.getKey(key)))) break;
     }
     if (!program) return false;
-    const bool by_code = !font.hasKey("/Encoding");
+    const bool by_code = read.resolve(font.getKey("/Encoding")).isNull();
     std::optional<ProgramMetrics> measured = program_metrics(*program, glyph_names(read, font), by_code);
     if (!measured) return false;
     metrics.widths = std::move(measured->widths);

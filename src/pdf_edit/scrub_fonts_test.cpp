@@ -239,3 +239,46 @@ TEST(FontMetricsReader, GivesEachFontItsOwnMetricsAcrossPages) {
 
 }  // namespace
 }  // namespace sheafmill
+
+namespace sheafmill {
+namespace {
+
+// DejaVu Sans, which the set-up installs, found through fontconfig.
+std::string dejavu_program() {
+    return testing::read_file(testing::run_command("fc-match -f '%{file}' 'DejaVu Sans:style=Book'").output);
+}
+
+TEST(FontMetrics, ASimpleFontWithoutWidthsMeasuresItsEmbeddedProgram) {
+    Fixture f;
+    QPDFObjectHandle program = f.qpdf().newStream(dejavu_program());
+    QPDFObjectHandle descriptor = f.qpdf().makeIndirectObject(
+        f.parse("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /Ascent 0 /Descent 0 >>"));
+    descriptor.replaceKey("/FontFile2", program);
+    const struct {
+        const char* what;
+        const char* font;
+    } cases[] = {
+        {"by the glyph names of its encoding", "<< /Subtype /TrueType /BaseFont /DejaVuSans /Encoding "
+                                               "<< /Differences [65 /W /i] >> >>"},
+        {"by its own character map", "<< /Subtype /TrueType /BaseFont /DejaVuSans >>"},
+        {"by the Unicode values of its encoding's names",
+         "<< /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding >>"},
+    };
+    for (const auto& c : cases) {
+        QPDFObjectHandle font = f.parse(c.font);
+        font.replaceKey("/FontDescriptor", descriptor);
+        const FontMetrics m = font_metrics(ObjectReader(f.qpdf()), font);
+        const bool by_names = std::string(c.what).starts_with("by the glyph names");
+        // DejaVu Sans (2048 units to the em): "W" 988.77, "i" 277.83, "A"
+        // 684.08 and "B" 686.04 thousandths, held in whole thousandths.
+        EXPECT_EQ(m.width_of(65), by_names ? 988 : 684) << c.what;
+        EXPECT_EQ(m.width_of(66), by_names ? 277 : 686) << c.what;
+        EXPECT_EQ(m.width_of(105), 277) << c.what;
+        // The descriptor's height is none a font could have: the program's.
+        EXPECT_NEAR(m.ascent, 928.2, 0.1) << c.what;
+        EXPECT_NEAR(m.descent, -235.8, 0.1) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace sheafmill
