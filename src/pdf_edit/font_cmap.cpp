@@ -232,6 +232,13 @@ std::optional<std::uint32_t> FontCMap::cid_of(const GlyphCode& glyph) const {
     return 0;
 }
 
+bool FontCMap::is_two_byte_identity() const {
+    if (!identity || !cids.empty() || codespaces.size() != 1) return false;
+    const CodespaceRange& range = codespaces[0];
+    return range.length == 2 && range.low[0] == 0 && range.low[1] == 0 && range.high[0] == 0xFF &&
+           range.high[1] == 0xFF;
+}
+
 std::optional<FontCMap> predefined_cmap(std::string_view name) {
     if (name == "Identity-H" || name == "Identity-V") return two_byte_identity();
     for (const PredefinedFamily& family : predefined_families()) {

@@ -61,6 +61,10 @@ class FontCMap {
 
     // The CID a code selects, when known.
     std::optional<std::uint32_t> cid_of(const GlyphCode& glyph) const;
+
+    // Whether every code is two bytes and selects the CID of its number, as
+    // with Identity-H.
+    bool is_two_byte_identity() const;
 };
 
 // The predefined CMap of that name (without its slash); nothing for a name

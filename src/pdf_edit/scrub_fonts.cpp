@@ -91,13 +91,8 @@ void read_type0_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMet
     metrics.two_byte = true;
     metrics.default_width = 1000;
     metrics.vertical = writes_vertically(read, font);
-    if (std::optional<FontCMap> cmap = read_cmap(read, font.getKey("/Encoding"))) {
-        const bool plain_two_bytes = cmap->identity && cmap->cids.empty() && cmap->codespaces.size() == 1 &&
-                                     cmap->codespaces[0].length == 2 && cmap->codespaces[0].low[0] == 0 &&
-                                     cmap->codespaces[0].low[1] == 0 && cmap->codespaces[0].high[0] == 0xFF &&
-                                     cmap->codespaces[0].high[1] == 0xFF;
-        if (!plain_two_bytes) metrics.cmap = std::make_shared<const FontCMap>(std::move(*cmap));
-    }
+    std::optional<FontCMap> cmap = read_cmap(read, font.getKey("/Encoding"));
+    if (cmap && !cmap->is_two_byte_identity()) metrics.cmap = std::make_shared<const FontCMap>(std::move(*cmap));
     QPDFObjectHandle descendants = read.resolve(font.getKey("/DescendantFonts"));
     if (!descendants.isArray() || descendants.getArrayNItems() == 0) return;
     QPDFObjectHandle cid_font = read.resolve(descendants.getArrayItem(0));
@@ -220,8 +215,7 @@ void read_simple_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMe
     const std::uint32_t first = first_char ? as_code(*first_char) : 0;
     QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
     if (!widths.isArray()) {
-        if (has_direct_name(font, "/Subtype", "/Type3") || !read_program_widths(read, font, height_known, metrics))
-            read_standard_font_widths(read, font, metrics);
+        if (!read_program_widths(read, font, height_known, metrics)) read_standard_font_widths(read, font, metrics);
         return;
     }
     const double scale = simple_width_scale(read, font);
