@@ -24,8 +24,12 @@ std::string joined_content(const ObjectReader& read, QPDFObjectHandle streams) {
     for (const QPDFObjectHandle& stream : streams.aitems()) {
         std::optional<std::string> text = read.stream_data(stream);
         if (!text) continue;
-        if (!joined.empty()) joined += '\n';
-        joined += *text;
+        if (joined.empty()) {
+            joined = std::move(*text);
+        } else {
+            joined += '\n';
+            joined += *text;
+        }
     }
     return joined;
 }
