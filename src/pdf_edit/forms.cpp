@@ -124,10 +124,8 @@ const Json* value_by_name(const FormValueIndex& index, QPDFObjGen id, QPDFObject
     return found == index.by_name.end() ? nullptr : found->second;
 }
 
-QPDFObjectHandle inherited(QPDFObjectHandle field, const std::string& key) { return inherited_entry(field, key); }
-
 bool has_type(QPDFObjectHandle field, const char* type) {
-    QPDFObjectHandle kind = inherited(field, "/FT");
+    QPDFObjectHandle kind = inherited_entry(field, "/FT");
     return kind.isName() && kind.getName() == type;
 }
 
@@ -135,7 +133,7 @@ bool has_type(QPDFObjectHandle field, const char* type) {
 bool is_state_button(QPDFObjectHandle field) {
     if (!has_type(field, "/Btn")) return false;
     constexpr long long push_button = 1 << 16;
-    QPDFObjectHandle flags = inherited(field, "/Ff");
+    QPDFObjectHandle flags = inherited_entry(field, "/Ff");
     return !(flags.isInteger() && (flags.getIntValue() & push_button) != 0);
 }
 
@@ -236,8 +234,7 @@ std::string object_id_text(QPDFObjGen id) {
 // What one call has written: the text and choice fields whose widgets want
 // new appearances, and the widgets matched by id in the widget pass.
 struct Filling {
-    std::vector<QPDFObjGen> drawn;
-    std::set<QPDFObjGen> drawn_set;
+    std::set<QPDFObjGen> drawn;
     std::set<QPDFObjGen> matched;
     bool wrote = false;
 };
@@ -264,7 +261,7 @@ std::vector<std::string> texts_of(const Json& value) {
 // text. "I" follows the options chosen, or goes when one is no option.
 void set_choice(QPDFObjectHandle field, const Json& value) {
     constexpr long long multiple_selection = 1 << 21;
-    QPDFObjectHandle flags = inherited(field, "/Ff");
+    QPDFObjectHandle flags = inherited_entry(field, "/Ff");
     const bool multiple = flags.isInteger() && (flags.getIntValue() & multiple_selection) != 0;
     std::vector<std::string> chosen = texts_of(value);
     if (!multiple && chosen.size() != 1) chosen = {form_value_text(value)};
@@ -278,7 +275,7 @@ void set_choice(QPDFObjectHandle field, const Json& value) {
 
     std::vector<ChoiceOption> options = choice_options(field);
     std::set<long long> indices;
-    bool all_options = chosen != std::vector<std::string>{""};
+    bool all_options = chosen != std::vector<std::string>{""};  // an empty text chooses nothing
     for (const std::string& text : chosen) {
         auto found = std::find_if(options.begin(), options.end(), [&](auto& option) { return option.value == text; });
         if (found == options.end()) all_options = false;
@@ -318,9 +315,7 @@ Status write_value(QPDF& qpdf, QPDFObjGen id, std::optional<QPDFObjectHandle> wi
             return filled;
         }
         remove_widget_values(field);
-        if ((has_type(field, "/Tx") || has_type(field, "/Ch")) && filling.drawn_set.insert(id).second) {
-            filling.drawn.push_back(id);
-        }
+        if (has_type(field, "/Tx") || has_type(field, "/Ch")) filling.drawn.insert(id);
     } catch (const FieldTreeTooDeep&) {
         throw;
     } catch (const std::exception& e) {
@@ -540,7 +535,7 @@ std::vector<ChoiceOption> choice_options(QPDFObjectHandle field) {
         return value.isString() ? text_string_utf8(value.getStringValue()) : std::string();
     };
     std::vector<ChoiceOption> options;
-    QPDFObjectHandle list = inherited(field, "/Opt");
+    QPDFObjectHandle list = inherited_entry(field, "/Opt");
     if (!list.isArray()) return options;
     for (QPDFObjectHandle item : list.aitems()) {
         if (item.isArray() && item.getArrayNItems() >= 2) {
