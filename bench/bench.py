@@ -124,41 +124,52 @@ def build_workloads(harness, corpus, work):
     return docs
 
 
+class RawPdf:
+    """A file written object by object (numbered from 1, the catalog first)
+    with a classic cross-reference table."""
+
+    def __init__(self):
+        self.out = bytearray(b"%PDF-1.4\n")
+        self.offsets = []
+
+    def add(self, body, data=None):
+        self.offsets.append(len(self.out))
+        self.out.extend(f"{len(self.offsets)} 0 obj\n".encode() + body)
+        if data is not None:
+            self.out.extend(b"\nstream\n" + data + b"\nendstream")
+        self.out.extend(b"\nendobj\n")
+
+    def save(self, path):
+        out, count = self.out, len(self.offsets) + 1
+        xref = len(out)
+        out.extend(f"xref\n0 {count}\n0000000000 65535 f \n".encode())
+        for offset in self.offsets:
+            out.extend(f"{offset:010d} 00000 n \n".encode())
+        out.extend(f"trailer\n<< /Size {count} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode())
+        with open(path + ".tmp", "wb") as f:
+            f.write(out)
+        os.replace(path + ".tmp", path)
+
+
 def write_scanned_document(path, pages, seed):
     """A document whose every page shows one uncompressed grey image of
     noise, as a scanner without compression would give it."""
     import random
     rng = random.Random(seed)
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-
-    def add(body, data=None):
-        offsets.append(len(out))
-        out.extend(f"{len(offsets)} 0 obj\n".encode() + body)
-        if data is not None:
-            out.extend(b"\nstream\n" + data + b"\nendstream")
-        out.extend(b"\nendobj\n")
-
-    add(b"<< /Type /Catalog /Pages 2 0 R >>")
+    pdf = RawPdf()
+    pdf.add(b"<< /Type /Catalog /Pages 2 0 R >>")
     kids = " ".join(f"{3 + 3 * i} 0 R" for i in range(pages))
-    add(f"<< /Type /Pages /Count {pages} /Kids [{kids}] >>".encode())
+    pdf.add(f"<< /Type /Pages /Count {pages} /Kids [{kids}] >>".encode())
     content = b"q 612 0 0 792 0 0 cm /Im0 Do Q"
     for i in range(pages):
         page, contents, image = 3 + 3 * i, 4 + 3 * i, 5 + 3 * i
-        add(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {contents} 0 R "
-            f"/Resources << /XObject << /Im0 {image} 0 R >> >> >>".encode())
-        add(f"<< /Length {len(content)} >>".encode(), content)
+        pdf.add(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {contents} 0 R "
+                f"/Resources << /XObject << /Im0 {image} 0 R >> >> >>".encode())
+        pdf.add(f"<< /Length {len(content)} >>".encode(), content)
         pixels = rng.randbytes(SCAN_SIDE * SCAN_SIDE)
-        add(f"<< /Type /XObject /Subtype /Image /Width {SCAN_SIDE} /Height {SCAN_SIDE} "
-            f"/ColorSpace /DeviceGray /BitsPerComponent 8 /Length {len(pixels)} >>".encode(), pixels)
-    xref = len(out)
-    out.extend(f"xref\n0 {len(offsets) + 1}\n0000000000 65535 f \n".encode())
-    for offset in offsets:
-        out.extend(f"{offset:010d} 00000 n \n".encode())
-    out.extend(f"trailer\n<< /Size {len(offsets) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode())
-    with open(path + ".tmp", "wb") as f:
-        f.write(out)
-    os.replace(path + ".tmp", path)
+        pdf.add(f"<< /Type /XObject /Subtype /Image /Width {SCAN_SIDE} /Height {SCAN_SIDE} "
+                f"/ColorSpace /DeviceGray /BitsPerComponent 8 /Length {len(pixels)} >>".encode(), pixels)
+    pdf.save(path)
 
 
 def build_scans(work):
@@ -182,33 +193,17 @@ def write_masked_document(path):
     content = b"".join(
         f"q 140 0 0 18 {10 + 150 * (i % 4)} {20 + 75 * (i // 4)} cm /Im0 Do Q\n".encode()
         for i in range(MASK_DRAWINGS))
-    bodies = [
-        (b"<< /Type /Catalog /Pages 2 0 R >>", None),
-        (b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>", None),
-        (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-         b"/Resources << /XObject << /Im0 5 0 R >> >> >>", None),
-        (f"<< /Length {len(content)} >>".encode(), content),
-        (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-         b"/BitsPerComponent 8 /SMask 6 0 R /Length 12 >>", bytes([200, 30, 30] * 4)),
-        (f"<< /Type /XObject /Subtype /Image /Width {MASK_WIDTH} /Height {MASK_HEIGHT} /ColorSpace /DeviceGray "
-         f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(mask)} >>".encode(), mask),
-    ]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, (body, data) in enumerate(bodies):
-        offsets.append(len(out))
-        out.extend(f"{i + 1} 0 obj\n".encode() + body)
-        if data is not None:
-            out.extend(b"\nstream\n" + data + b"\nendstream")
-        out.extend(b"\nendobj\n")
-    xref = len(out)
-    out.extend(f"xref\n0 {len(offsets) + 1}\n0000000000 65535 f \n".encode())
-    for offset in offsets:
-        out.extend(f"{offset:010d} 00000 n \n".encode())
-    out.extend(f"trailer\n<< /Size {len(offsets) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode())
-    with open(path + ".tmp", "wb") as f:
-        f.write(out)
-    os.replace(path + ".tmp", path)
+    pdf = RawPdf()
+    pdf.add(b"<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.add(b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>")
+    pdf.add(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << /XObject << /Im0 5 0 R >> >> >>")
+    pdf.add(f"<< /Length {len(content)} >>".encode(), content)
+    pdf.add(b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+            b"/BitsPerComponent 8 /SMask 6 0 R /Length 12 >>", bytes([200, 30, 30] * 4))
+    pdf.add(f"<< /Type /XObject /Subtype /Image /Width {MASK_WIDTH} /Height {MASK_HEIGHT} /ColorSpace /DeviceGray "
+            f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(mask)} >>".encode(), mask)
+    pdf.save(path)
 
 
 def build_masked(work):

@@ -238,25 +238,30 @@ testing::GrayImage mupdf_render(const TempDir& dir, const fs::path& pdf, const s
     return image;
 }
 
+// A one-page document whose content draws the image as /Im0, exported
+// without and with the region; gives the export's failure text, or "".
+std::string export_page_drawing(Fixture& f, QPDFObjectHandle scan, const std::string& content,
+                                const RegionEdit& region, const fs::path& baseline, const fs::path& output) {
+    QPDFObjectHandle page = f.page("x");
+    page.replaceKey("/Resources", f.parse("<< /XObject << /Im0 " + scan.unparse() + " >> >>"));
+    page.getKey("/Contents").replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    f.set_pages({page});
+    PdfEdits edits;
+    edits.redactions.push_back(region);
+    return testing::export_twice(f.bytes(), edits, baseline, output);
+}
+
 class RedactScan : public ::testing::TestWithParam<ScanCase> {};
 
 // The image drawn over the whole page, and a region over its left half.
 TEST_P(RedactScan, CoveredPixelsLeaveTheFileAndTheRestStays) {
     const ScanCase& c = GetParam();
     Fixture f;
-    QPDFObjectHandle scan = c.make(f);
-    QPDFObjectHandle page = f.page("x");
-    page.replaceKey("/Resources", f.parse("<< /XObject << /Im0 " + scan.unparse() + " >> >>"));
-    page.getKey("/Contents").replaceStreamData("q 612 0 0 792 0 0 cm /Im0 Do Q", QPDFObjectHandle::newNull(),
-                                               QPDFObjectHandle::newNull());
-    f.set_pages({page});
-
     TempDir dir;
     const fs::path baseline = dir.path() / "baseline.pdf";
     const fs::path output = dir.path() / "redacted.pdf";
-    PdfEdits edits;
-    edits.redactions.push_back({1, 0, 0, 0.5, 1});
-    ASSERT_EQ(testing::export_twice(f.bytes(), edits, baseline, output), "");
+    ASSERT_EQ(export_page_drawing(f, c.make(f), "q 612 0 0 792 0 0 cm /Im0 Do Q", {1, 0, 0, 0.5, 1}, baseline, output),
+              "");
     const std::string written = testing::read_file(output);
     EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
 
@@ -338,19 +343,14 @@ INSTANTIATE_TEST_SUITE_P(Filters, RedactScan, ::testing::ValuesIn(cases),
 // one copy under one name, the third keeps the original.
 TEST(RedactRepeatedImage, IsBlackedOutOnceForAllItsCoveredDrawings) {
     Fixture f;
-    QPDFObjectHandle scan = image(f, "/BitsPerComponent 8 /ColorSpace /DeviceGray", picture(1));
-    QPDFObjectHandle page = f.page("x");
-    page.replaceKey("/Resources", f.parse("<< /XObject << /Im0 " + scan.unparse() + " >> >>"));
-    page.getKey("/Contents").replaceStreamData("q 128 0 0 64 0 700 cm /Im0 Do Q q 128 0 0 64 200 700 cm /Im0 Do Q "
-                                               "q 128 0 0 64 0 100 cm /Im0 Do Q",
-                                               QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    f.set_pages({page});
     TempDir dir;
     const fs::path baseline = dir.path() / "baseline.pdf";
     const fs::path output = dir.path() / "redacted.pdf";
-    PdfEdits edits;
-    edits.redactions.push_back({1, 0, 0, 1, 0.25});
-    ASSERT_EQ(testing::export_twice(f.bytes(), edits, baseline, output), "");
+    ASSERT_EQ(export_page_drawing(f, image(f, "/BitsPerComponent 8 /ColorSpace /DeviceGray", picture(1)),
+                                  "q 128 0 0 64 0 700 cm /Im0 Do Q q 128 0 0 64 200 700 cm /Im0 Do Q "
+                                  "q 128 0 0 64 0 100 cm /Im0 Do Q",
+                                  {1, 0, 0, 1, 0.25}, baseline, output),
+              "");
 
     testing::Reparsed reparsed = testing::reparse(testing::read_file(output));
     QPDFObjectHandle drawn = reparsed.pages().at(0).getKey("/Resources").getKey("/XObject");
