@@ -133,6 +133,14 @@ std::vector<SharedCase> shared_cases() {
                          ">> >>",
                          draw_image)}},
          false},
+        {"a soft mask's group set by a shared graphics state",
+         {"", own, own, "q /GS0 gs 0 0 1 rg 60 660 200 80 re f Q" + kept_text, draw_kept,
+          "<< /Font << /F1 8 0 R >> /XObject << /Im1 10 0 R >> /ExtGState << /GS0 11 0 R >> >>",
+          {"<< /Type /ExtGState /SMask << /S /Luminosity /G 12 0 R >> >>",
+           stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS "
+                         "/DeviceGray >> /Resources << /Font << /F1 8 0 R >> >>",
+                         "1 g BT /F1 12 Tf 72 700 Td (SECRETPIXELS) Tj ET")}},
+         false},
     };
 }
 
