@@ -28,6 +28,7 @@ using testing::intersects;
 using testing::occurrences;
 using testing::render;
 using testing::run_command;
+using testing::same_place;
 using testing::ShownRect;
 using testing::TempDir;
 using testing::text_in_area;
@@ -116,10 +117,6 @@ struct CorpusPage {
     bool every_page = false;         // the same regions on every page of the file
     bool plain_text = true;          // the content holds the words' bytes (not glyph numbers)
 };
-
-bool same_place(const Word& a, const Word& b) {
-    return a.text == b.text && std::abs(a.box.x0 - b.box.x0) < 0.5 && std::abs(a.box.y0 - b.box.y0) < 0.5;
-}
 
 class RedactCorpusPage : public ::testing::TestWithParam<CorpusPage> {};
 

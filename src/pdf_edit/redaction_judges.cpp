@@ -28,6 +28,29 @@ bool intersects(const ShownRect& a, const ShownRect& b) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+bool same_place(const Word& a, const Word& b) {
+    return a.text == b.text && std::abs(a.box.x0 - b.box.x0) < 0.5 && std::abs(a.box.y0 - b.box.y0) < 0.5;
+}
+
+RenderChange render_change(const GrayImage& before, const GrayImage& after, const std::vector<ShownRect>& areas) {
+    auto near = [&](double x, double y, double margin) {
+        return std::ranges::any_of(areas, [&](const ShownRect& r) {
+            return r.x0 - margin <= x && x <= r.x1 + margin && r.y0 - margin <= y && y <= r.y1 + margin;
+        });
+    };
+    RenderChange change;
+    for (int y = 0; y < after.height; ++y) {
+        for (int x = 0; x < after.width; ++x) {
+            if (near(x + 0.5, y + 0.5, -1)) {
+                if (after.at(x, y) > 8) ++change.not_black_inside;
+            } else if (!near(x + 0.5, y + 0.5, 2) && before.at(x, y) != after.at(x, y)) {
+                ++change.changed_outside;
+            }
+        }
+    }
+    return change;
+}
+
 std::vector<Word> words_on_page(const fs::path& pdf, int page) {
     std::string html = run_command("pdftotext -q -bbox" + page_range(page) + quoted(pdf) + " -").output;
     std::regex word(

@@ -30,6 +30,10 @@ struct Word {
 
 std::string quoted(const std::filesystem::path& path);
 
+// The same word in the same place: its text, and its left and top within
+// half a point.
+bool same_place(const Word& a, const Word& b);
+
 // pdftotext's words of the page, with their boxes.
 std::vector<Word> words_on_page(const std::filesystem::path& pdf, int page);
 
@@ -48,6 +52,16 @@ struct GrayImage {
 
 // pdftoppm's rendering of the page at 72 dpi, one gray byte per pixel.
 GrayImage render(const TempDir& dir, const std::filesystem::path& pdf, int page, const std::string& name);
+
+// How a redacted page's rendering differs from the one before: pixels that
+// changed more than 2 pixels outside every area (their borders may differ by
+// anti-aliasing), and pixels not black more than 1 pixel inside one. The
+// areas are in the renderings' pixels, y downwards.
+struct RenderChange {
+    std::size_t changed_outside = 0;
+    std::size_t not_black_inside = 0;
+};
+RenderChange render_change(const GrayImage& before, const GrayImage& after, const std::vector<ShownRect>& areas);
 
 std::string without_blanks(std::string text);
 

@@ -20,12 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShownRect;
+using testing::same_place;
+using testing::stream_object;
 using testing::TempDir;
 using testing::Word;
-
-std::string stream_object(const std::string& entries, const std::string& data) {
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
 
 // The DejaVu Sans program that the set-up installs, found through fontconfig.
 const std::string& dejavu_sans() {
@@ -237,14 +235,6 @@ testing::GrayImage mupdf_render(const TempDir& dir, const fs::path& pdf, const s
     return image;
 }
 
-bool same_place(const Word& a, const Word& b) {
-    return a.text == b.text && std::abs(a.box.x0 - b.box.x0) < 0.5 && std::abs(a.box.y0 - b.box.y0) < 0.5;
-}
-
-bool inside(const ShownRect& r, double x, double y, double margin) {
-    return r.x0 - margin <= x && x <= r.x1 + margin && r.y0 - margin <= y && y <= r.y1 + margin;
-}
-
 TEST(RedactWhereDrawn, ARegionOverAWordTakesThatWordAlone) {
     for (const MeasureCase& c : measure_cases()) {
         SCOPED_TRACE(c.what);
@@ -284,22 +274,9 @@ TEST(RedactWhereDrawn, ARegionOverAWordTakesThatWordAlone) {
         ASSERT_EQ(before_image.width, 612);
         ASSERT_EQ(before_image.width, after_image.width);
         ASSERT_EQ(before_image.height, after_image.height);
-        std::size_t changed = 0, not_black = 0;
-        int cx0 = 1 << 30, cy0 = 1 << 30, cx1 = -1, cy1 = -1;
-        for (int y = 0; y < after_image.height; ++y) {
-            for (int x = 0; x < after_image.width; ++x) {
-                if (inside(box, x + 0.5, y + 0.5, -1)) {
-                    if (after_image.at(x, y) > 8) ++not_black;
-                } else if (!inside(box, x + 0.5, y + 0.5, 2) && before_image.at(x, y) != after_image.at(x, y)) {
-                    ++changed;
-                    cx0 = std::min(cx0, x), cy0 = std::min(cy0, y), cx1 = std::max(cx1, x), cy1 = std::max(cy1, y);
-                }
-            }
-        }
-        EXPECT_EQ(changed, 0u) << "changed between (" << cx0 << ", " << cy0 << ") and (" << cx1 << ", " << cy1
-                               << ") around the region (" << box.x0 << ", " << box.y0 << ") to (" << box.x1 << ", "
-                               << box.y1 << ")";
-        EXPECT_EQ(not_black, 0u);
+        const testing::RenderChange change = testing::render_change(before_image, after_image, {box});
+        EXPECT_EQ(change.changed_outside, 0u);
+        EXPECT_EQ(change.not_black_inside, 0u);
     }
 }
 

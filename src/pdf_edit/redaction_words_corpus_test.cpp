@@ -21,16 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShownRect;
+using testing::same_place;
 using testing::TempDir;
 using testing::Word;
-
-bool same_place(const Word& a, const Word& b) {
-    return a.text == b.text && std::abs(a.box.x0 - b.box.x0) < 0.5 && std::abs(a.box.y0 - b.box.y0) < 0.5;
-}
-
-bool inside(const ShownRect& r, double x, double y, double margin) {
-    return r.x0 - margin <= x && x <= r.x1 + margin && r.y0 - margin <= y && y <= r.y1 + margin;
-}
 
 // Three words of at least three bytes, a quarter, half and three quarters
 // through the page.
@@ -91,21 +84,11 @@ TEST_P(RedactCorpusWords, TakesExactlyTheWordsUnderTheRegions) {
     ASSERT_GT(before_image.width, 0);
     ASSERT_EQ(before_image.width, after_image.width);
     ASSERT_EQ(before_image.height, after_image.height);
-    std::size_t changed = 0, not_black = 0;
-    for (int y = 0; y < before_image.height; ++y) {
-        for (int x = 0; x < before_image.width; ++x) {
-            auto near = [&](double margin) {
-                return std::ranges::any_of(chosen, [&](const Word& w) { return inside(w.box, x + 0.5, y + 0.5, margin); });
-            };
-            if (near(-1)) {
-                if (after_image.at(x, y) > 8) ++not_black;
-            } else if (!near(2) && before_image.at(x, y) != after_image.at(x, y)) {
-                ++changed;
-            }
-        }
-    }
-    EXPECT_EQ(changed, 0u);
-    EXPECT_EQ(not_black, 0u);
+    std::vector<ShownRect> areas;
+    for (const Word& word : chosen) areas.push_back(word.box);
+    const testing::RenderChange change = testing::render_change(before_image, after_image, areas);
+    EXPECT_EQ(change.changed_outside, 0u);
+    EXPECT_EQ(change.not_black_inside, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RedactCorpusWords,
