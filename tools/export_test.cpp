@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 #include <string>
@@ -520,6 +525,204 @@ TEST_F(Export, TheDocumentsOwnCommentsAndDrawingsStay) {
         }
     }
     if (tried == 0) GTEST_SKIP() << "no sample PDFs here";
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the objects in bodies, numbered as given, with a classic table
+// of one subsection per run of numbers. An offset of 0 in offsets puts that
+// in the table instead of where the object stands.
+std::string pdf_of_numbered_objects(const std::vector<std::pair<int, std::string>>& bodies,
+                                    const std::set<int>& listed_at_zero = {}) {
+    std::string file = "%PDF-1.4\n";
+    std::map<int, size_t> offsets;
+    for (const auto& [number, body] : bodies) {
+        offsets[number] = listed_at_zero.count(number) ? 0 : file.size();
+        file += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    size_t xref = file.size();
+    file += "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto& [number, offset] : offsets) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", number, offset);
+        file += line;
+    }
+    return file + "trailer\n<< /Size " + std::to_string(offsets.rbegin()->first + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A file of the objects in bodies (numbered from 1) and of an object stream
+// (uncompressed, its header as given) holding the objects in_stream lists
+// (number, place in the stream), listed in a cross-reference stream.
+std::string pdf_with_object_stream(const std::vector<std::string>& bodies, const std::string& header,
+                                   const std::string& members, const std::vector<std::pair<int, int>>& in_stream) {
+    std::string file = "%PDF-1.5\n";
+    std::vector<std::array<long long, 3>> entries = {{0, 0, 65535}};
+    for (const std::string& body : bodies) {
+        entries.push_back({1, static_cast<long long>(file.size()), 0});
+        file += std::to_string(entries.size() - 1) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    int stream_number = static_cast<int>(entries.size());
+    for (auto [number, place] : in_stream) stream_number = std::max(stream_number, number + 1);
+    entries.resize(stream_number + 1, {0, 0, 0});
+    for (auto [number, place] : in_stream) entries[number] = {2, stream_number, place};
+    const std::string data = header + members;
+    entries[stream_number] = {1, static_cast<long long>(file.size()), 0};
+    std::istringstream pairs(header);
+    const auto listed = std::distance(std::istream_iterator<std::string>(pairs), std::istream_iterator<std::string>()) / 2;
+    file += std::to_string(stream_number) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(listed) +
+            " /First " + std::to_string(header.size()) + " /Length " + std::to_string(data.size()) +
+            " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const int xref_number = static_cast<int>(entries.size());
+    entries.push_back({1, static_cast<long long>(file.size()), 0});
+    std::string table;
+    for (const auto& [type, field, generation] : entries) {
+        table += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) table += static_cast<char>((field >> shift) & 0xff);
+        table += static_cast<char>((generation >> 8) & 0xff);
+        table += static_cast<char>(generation & 0xff);
+    }
+    const size_t xref = entries.back()[1];
+    file += std::to_string(xref_number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(entries.size()) +
+            " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(table.size()) + " >>\nstream\n" + table +
+            "\nendstream\nendobj\n";
+    return file + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// What the page's /Extra entry means to qpdf: its value with references
+// followed (to a few levels), references to nothing and null entries left
+// out as qpdf leaves them out, and the NUL that qpdf holds for a stray "#"
+// in a name written as that "#".
+std::string meaning_of_extra(const std::string& file) {
+    json all = json::parse(shell("qpdf --no-warn --json '" + file + "' 2>/dev/null"), nullptr, false);
+    if (all.is_discarded() || all["pages"].empty()) return "(unreadable)";
+    const json& objects = all["qpdf"][1];
+    std::function<json(const json&, int)> meaning = [&](const json& value, int depth) -> json {
+        if (value.is_string()) {
+            std::string text = value.get<std::string>();
+            if (text.ends_with(" R")) {
+                auto found = objects.find("obj:" + text);
+                if (found == objects.end()) return nullptr;
+                const json& object = found->contains("value") ? (*found)["value"] : (*found)["stream"]["dict"];
+                return depth < 4 ? meaning(object, depth + 1) : json("(deeper)");
+            }
+            std::replace(text.begin(), text.end(), '\0', '#');
+            return text;
+        }
+        json out = value.is_object() ? json::object() : value;
+        if (value.is_array()) {
+            out = json::array();
+            for (const json& item : value) out.push_back(meaning(item, depth));
+        }
+        if (value.is_object()) {
+            for (const auto& [key, item] : value.items()) {
+                json shown = meaning(item, depth);
+                std::string name = key;
+                std::replace(name.begin(), name.end(), '\0', '#');
+                if (!shown.is_null()) out[name] = shown;
+            }
+        }
+        return out;
+    };
+    std::string page = all["pages"][0]["object"].get<std::string>();
+    return meaning(objects["obj:" + page]["value"].value("/Extra", json()), 0).dump();
+}
+
+// Objects that no edit looks into are copied from the source's bytes; each
+// must mean in the output what qpdf reads it to mean in the source, on a
+// whole export and on one that shows the page twice.
+TEST_F(Export, CopiedObjectsMeanWhatQpdfReadsInTheSource) {
+    auto page = [](const std::string& extra) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+               "/Contents 5 0 R /Extra " + extra + " >>";
+    };
+    const std::vector<std::string> common = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page("7 0 R"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream_object(text_at("F1", 700, "Shown"))};
+    // The page is read into the object model, object 7 copied as bytes.
+    auto with_extra = [&](std::vector<std::string> more, const std::string& extra = "7 0 R") {
+        std::vector<std::string> bodies = common;
+        bodies[2] = page(extra);
+        bodies.insert(bodies.end(), more.begin(), more.end());
+        return pdf_of_objects(bodies);
+    };
+    std::vector<std::pair<int, std::string>> numbered;
+    for (size_t i = 0; i < common.size(); ++i) numbered.emplace_back(static_cast<int>(i + 1), common[i]);
+    auto numbered_with = [&](std::vector<std::pair<int, std::string>> more, std::set<int> at_zero = {}) {
+        std::vector<std::pair<int, std::string>> bodies = numbered;
+        bodies.insert(bodies.begin(), more.begin(), more.end());
+        return pdf_of_numbered_objects(bodies, at_zero);
+    };
+    const std::string twice_listed_header = "6 0 7 7 6 14 ";
+    struct Case {
+        std::string name;
+        std::string pdf;
+    };
+    const std::vector<Case> cases = {
+        {"names with a stray #", with_extra({"(six)", "<< /Odd# /A#4 /B#xy /C#4G /D# 6 0 R >>"})},
+        {"names with a stray # in the model", with_extra({"(six)"}, "<< /Odd# /A#4 /B#xy /C#4G /D# 6 0 R >>")},
+        {"references of another generation",
+         with_extra({"(six)", "<< /G 6 1 R /H 6 0 R /P 3 1 R /Q 2 1 R /R [1 1 R 5 1 R 4 0 R] >>"})},
+        {"vertical tabs between tokens", with_extra({"(six)", "<< /X\v1 /Y\v6\v0\vR /Z\v[6 0 R\v(a\vb)] >>"})},
+        {"an object listed at offset 0",
+         numbered_with({{6, "(six)"}, {7, "<< /Six 6 0 R /Five 5 0 R >>"}}, {6})},
+        {"an object stream that lists a number twice",
+         pdf_with_object_stream(common, twice_listed_header, "(first)[6 0 R](last)",
+                                {{6, 0}, {7, 1}}) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_whole(dir_ / "source.pdf", c.pdf);
+        json sources = {{{"id", "s"}, {"path", at("source.pdf")}}};
+        json pages = {{{"sourceId", "s"}, {"sourcePage", 1}}};
+        auto lines = run_harness(dir_, {read_request(at("source.pdf")), export_request(sources, pages, "whole.pdf"),
+                                        export_request(sources, {pages[0], pages[0]}, "twice.pdf")});
+        ASSERT_EQ(lines.size(), 3u);
+        const std::string expected = meaning_of_extra(at("source.pdf"));
+        for (const auto& [line, name] : {std::pair{lines[1], "whole.pdf"}, {lines[2], "twice.pdf"}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(answer(line)["ok"], true) << line;
+            EXPECT_TRUE(qpdf_check_clean(at(name))) << shell("qpdf --check '" + at(name) + "'");
+            EXPECT_EQ(meaning_of_extra(at(name)), expected);
+        }
+        // What the copy wrote, other readers read the same way: the only
+        // vertical tab left is the one inside a string.
+        const std::string whole = read_whole(at("whole.pdf"));
+        EXPECT_EQ(std::count(whole.begin(), whole.end(), '\v'), c.pdf.find("(a\vb)") != std::string::npos);
+    }
+}
+
+// A file that lists few objects under high numbers exports in memory that
+// follows its objects: under an address space far below what a table by
+// number would take.
+TEST_F(Export, ObjectNumbersFarBeyondTheObjectsTakeNoMemory) {
+    if (sheafmill::testing::kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves address space of its own";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+                             ">> >> /Contents 5 0 R /Far 40000000 0 R >>";
+    const std::string pdf = pdf_of_numbered_objects({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                                     {3, page},
+                                                     {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                                     {5, stream_object(text_at("F1", 700, "Shown"))},
+                                                     {40000000, "(far)"}});
+    ASSERT_LT(pdf.size(), 1000u);
+    write_whole(dir_ / "source.pdf", pdf);
+    json sources = {{{"id", "s"}, {"path", at("source.pdf")}}};
+    json pages = {{{"sourceId", "s"}, {"sourcePage", 1}}};
+    auto lines = sheafmill::testing::run_harness(
+        dir_, {read_request(at("source.pdf")), export_request(sources, pages, "whole.pdf"),
+               export_request(sources, {pages[0], pages[0]}, "twice.pdf")},
+        "prlimit --as=1073741824");
+    ASSERT_EQ(lines.size(), 3u);
+    for (const char* name : {"whole.pdf", "twice.pdf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(qpdf_check_clean(at(name)));
+        EXPECT_EQ(page_texts(at(name)).front(), "Shown");
+        EXPECT_NE(read_whole(at(name)).find("(far)"), std::string::npos);
+    }
 }
 
 }  // namespace

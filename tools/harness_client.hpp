@@ -50,14 +50,25 @@ inline bool qpdf_check_clean(const std::string& file) {
            out.find("WARNING") == std::string::npos;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // Runs the harness with `dir` as its working folder; requests and answers
-// are kept there as files.
+// are kept there as files. A launcher ("prlimit --nofile=64", say) runs it
+// under limits of its own.
 inline std::vector<std::string> run_harness(const std::filesystem::path& dir,
-                                            const std::vector<std::string>& requests) {
+                                            const std::vector<std::string>& requests,
+                                            const std::string& launcher = "") {
     std::string input;
     for (const auto& r : requests) input += r + "\n";
     write_whole(dir / "requests.jsonl", input);
-    std::string command = "cd '" + dir.string() + "' && '" + kHarnessPath + "' < requests.jsonl > answers.jsonl";
+    std::string command = "cd '" + dir.string() + "' && " + launcher + " '" + kHarnessPath +
+                          "' < requests.jsonl > answers.jsonl";
     if (std::system(command.c_str()) != 0) return {};
     std::vector<std::string> lines;
     std::istringstream answers(read_whole(dir / "answers.jsonl"));

@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "lib/mapped_file.hpp"
 #include "pdf_assemble/assemble.hpp"
+#include "pdf_assemble/export_hook.hpp"
 #include "pdf_assemble/fast_road.hpp"
+#include "pdf_assemble/mapped_file.hpp"
+#include "pdf_assemble/source_file.hpp"
 #include "pdf_edit/apply_edits.hpp"
 
 namespace sheafmill {
@@ -90,6 +92,15 @@ std::optional<PdfEdits> edits_of_used_sources(const PdfEdits& edits, const std::
     return kept;
 }
 
+// A source that changed or could not be read while the export ran is the
+// cause of whatever failed after it was opened: its trouble, else error.
+std::string trouble_or(const std::vector<std::shared_ptr<const SourceFile>>& files, std::string error) {
+    for (const auto& file : files) {
+        if (auto intact = file->intact(); !intact) return std::move(intact.error());
+    }
+    return error;
+}
+
 }  // namespace
 
 Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest& request) {
@@ -99,18 +110,21 @@ Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest
 
     std::vector<std::string> ids = distinct_source_ids(request.pages);
     std::vector<LoadedSource> sources;
+    std::vector<std::shared_ptr<const SourceFile>> files;
     for (const std::string& id : ids) {
         auto source = load_source(allowlist, request.sources, id);
         if (!source) return std::unexpected(std::move(source.error()));
+        if (source->bytes.file()) files.push_back(source->bytes.file());
         sources.push_back(std::move(*source));
     }
+    reach(ExportPoint::sources_opened);
 
     auto document = document_to_edit(ids, std::move(sources), request.pages, model_scope(request.edits));
-    if (!document) return std::unexpected(std::move(document.error()));
+    if (!document) return std::unexpected(trouble_or(files, std::move(document.error())));
     if (auto held = holds_every_page(*document, request.pages.size()); !held) return std::unexpected(held.error());
     std::optional<PdfEdits> kept = edits_of_used_sources(request.edits, ids);
     if (auto written = apply_edits(std::move(*document), kept ? *kept : request.edits, *output_path); !written) {
-        return std::unexpected(std::move(written.error()));
+        return std::unexpected(trouble_or(files, std::move(written.error())));
     }
     return *output_path;
 }

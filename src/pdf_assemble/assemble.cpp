@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "pdf_assemble/assembly_parts.hpp"
+#include "pdf_assemble/export_hook.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_assemble/field_tree.hpp"
 #include "pdf_assemble/merged_form.hpp"
@@ -426,6 +427,7 @@ Result<PdfDocument> build_assembled(const AssembleInput& input, const ModelScope
         used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}, {}, {}});
     }
     if (!scope.everything) index_sources_for_fast_road(used);
+    reach(ExportPoint::sources_indexed);
     const bool fast = std::any_of(used.begin(), used.end(), [](const UsedSource& s) { return s.index != nullptr; });
     for (UsedSource& source : used) {
         try {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "pdf_assemble/content_reach.hpp"
+#include "pdf_assemble/export_hook.hpp"
 #include "pdf_assemble/structure_reach.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
@@ -363,7 +364,11 @@ void index_sources_for_fast_road(std::vector<UsedSource>& sources) {
     // and core.
     const std::size_t threads_in_all = std::min<std::size_t>(sources.size(), std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < threads_in_all; ++t) threads.emplace_back(work);
+    // A thread the system will not start leaves its share to the others.
+    try {
+        for (std::size_t t = 1; t < threads_in_all; ++t) threads.emplace_back(work);
+    } catch (const std::exception&) {
+    }
     work();
     for (std::thread& thread : threads) thread.join();
 }
@@ -463,6 +468,7 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
 Result<PdfDocument> whole_source_on_fast_road(PdfDocument parsed, const ModelScope& scope) {
     if (scope.everything) return parsed;
     std::shared_ptr<const SourceIndex> index = index_for_fast_road(parsed);
+    reach(ExportPoint::sources_indexed);
     if (!index) return parsed;
     try {
         XrefKind kind = parsed.xref_kind;

@@ -1,21 +1,13 @@
 #include "pdf_assemble/file_input.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace sheafmill {
-
-OpenFile::~OpenFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
 
 namespace {
 
@@ -23,7 +15,7 @@ namespace {
 // input, the same way of finding the next line.
 class FileInput : public InputSource {
   public:
-    FileInput(std::shared_ptr<const OpenFile> file, std::uint64_t size)
+    FileInput(std::shared_ptr<const SourceFile> file, std::uint64_t size)
         : file_(std::move(file)), size_(static_cast<qpdf_offset_t>(size)) {}
 
     qpdf_offset_t findAndSkipNextEOL() override {
@@ -112,20 +104,11 @@ class FileInput : public InputSource {
         read_at(at, block_.data(), block_.size());
     }
 
-    // Exactly size bytes at offset, or an exception.
     void read_at(qpdf_offset_t offset, char* out, std::size_t size) const {
-        while (size > 0) {
-            ssize_t got = ::pread(file_->descriptor(), out, size, offset);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw std::system_error(errno, std::generic_category());
-            if (got == 0) throw std::runtime_error("the file became shorter while it was read");
-            out += got;
-            offset += got;
-            size -= static_cast<std::size_t>(got);
-        }
+        file_->read_at(static_cast<std::uint64_t>(offset), out, size);
     }
 
-    std::shared_ptr<const OpenFile> file_;
+    std::shared_ptr<const SourceFile> file_;
     qpdf_offset_t size_;
     qpdf_offset_t position_ = 0;
     std::vector<char> block_;
@@ -136,7 +119,7 @@ class FileInput : public InputSource {
 
 }  // namespace
 
-std::shared_ptr<InputSource> file_input(std::shared_ptr<const OpenFile> file, std::uint64_t size) {
+std::shared_ptr<InputSource> file_input(std::shared_ptr<const SourceFile> file, std::uint64_t size) {
     return std::make_shared<FileInput>(std::move(file), size);
 }
 

@@ -9,25 +9,13 @@
 #include <memory>
 #include <qpdf/InputSource.hh>
 
+#include "pdf_assemble/source_file.hpp"
+
 namespace sheafmill {
 
-// An open file descriptor, closed when the last holder lets it go.
-class OpenFile {
-  public:
-    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-    ~OpenFile();
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int descriptor() const { return descriptor_; }
-
-  private:
-    int descriptor_;
-};
-
 // The first size bytes of the file as qpdf's input, read in blocks at their
-// offsets (the descriptor's own position is neither used nor moved, so
-// several inputs may share one file). Reading fails with an exception when
-// the file has become shorter than size.
-std::shared_ptr<InputSource> file_input(std::shared_ptr<const OpenFile> file, std::uint64_t size);
+// offsets (several inputs may share one file). Reading fails with an
+// exception when the file can no longer be read (SourceFile::read_at).
+std::shared_ptr<InputSource> file_input(std::shared_ptr<const SourceFile> file, std::uint64_t size);
 
 }  // namespace sheafmill

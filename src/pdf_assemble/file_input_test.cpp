@@ -20,10 +20,10 @@ namespace {
 
 using namespace testing;
 
-std::shared_ptr<const OpenFile> open_file(const std::filesystem::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw std::runtime_error("cannot open " + path.string());
-    return std::make_shared<const OpenFile>(descriptor);
+std::shared_ptr<const SourceFile> open_file(const std::filesystem::path& path) {
+    auto file = SourceFile::open(path.string());
+    if (!file) throw std::runtime_error("cannot open " + path.string() + ": " + file.error());
+    return *file;
 }
 
 // Text with lines ended every way, long enough to span several of the

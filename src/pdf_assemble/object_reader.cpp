@@ -1,16 +1,13 @@
 #include "pdf_assemble/object_reader.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include <qpdf/Buffer.hh>
 
-#include "pdf_assemble/file_input.hpp"
 #include "pdf_assemble/raw_road.hpp"
+#include "pdf_assemble/source_file.hpp"
 
 namespace sheafmill {
 namespace {
@@ -24,14 +21,10 @@ std::optional<std::string> source_piece(const RawRoad::Source& source, std::stri
     const bool in_file = source.bytes && piece.data() >= file.data() && piece.data() <= file.data() + file.size();
     if (!in_file || !source.bytes.file()) return std::string(piece);
     std::string text(piece.size(), '\0');
-    auto offset = static_cast<off_t>(piece.data() - file.data());
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t got = ::pread(source.bytes.file()->descriptor(), text.data() + done, text.size() - done,
-                              offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        done += static_cast<std::size_t>(got);
+    try {
+        source.bytes.file()->read_at(static_cast<std::uint64_t>(piece.data() - file.data()), text.data(), text.size());
+    } catch (const std::exception&) {
+        return std::nullopt;  // the file notes why
     }
     return text;
 }

@@ -7,6 +7,9 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "pdf_assemble/file_input.hpp"
 
@@ -15,7 +18,7 @@ namespace sheafmill {
 namespace {
 
 bool is_pdf_whitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f' || c == '\0';
 }
 
 }  // namespace
@@ -46,6 +49,31 @@ XrefKind xref_kind_of(std::string_view bytes) {
 
 namespace {
 
+// qpdf walks the page tree recursively, one call deeper for each level: a
+// tree deeper than this would overflow the stack on the way. Real files keep
+// to a handful of levels.
+constexpr std::size_t kDeepestPageTree = 512;
+
+// Whether the page tree stays within kDeepestPageTree levels. A tree that
+// cannot be read is left to qpdf's own walk to report.
+bool page_tree_depth_fits(QPDF& qpdf) {
+    try {
+        std::vector<std::pair<QPDFObjectHandle, std::size_t>> pending{{qpdf.getRoot().getKey("/Pages"), 1}};
+        std::set<QPDFObjGen> seen;
+        while (!pending.empty()) {
+            auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) continue;
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            if (!kids.isArray()) continue;
+            if (depth > kDeepestPageTree) return false;
+            for (QPDFObjectHandle kid : kids.aitems()) pending.emplace_back(kid, depth + 1);
+        }
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
 // qpdf, set up as every parse has it, reading from input.
 template <class Process>
 Result<std::unique_ptr<QPDF>> parse_with(Process process) {
@@ -54,6 +82,10 @@ Result<std::unique_ptr<QPDF>> parse_with(Process process) {
         qpdf->setSuppressWarnings(true);
         qpdf->setAttemptRecovery(true);
         process(*qpdf);
+        if (!page_tree_depth_fits(*qpdf)) {
+            return std::unexpected("the page tree is more than " + std::to_string(kDeepestPageTree) +
+                                   " levels deep");
+        }
         return qpdf;
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
@@ -81,6 +113,16 @@ Result<PdfDocument> parse_pdf(SourceBytes bytes) {
     document.xref_kind = xref_kind_of(*document.bytes);
     document.version = document.qpdf->getPDFVersion();
     return document;
+}
+
+Status sources_intact(const PdfDocument& document) {
+    if (document.bytes.file()) {
+        if (auto intact = document.bytes.file()->intact(); !intact) return intact;
+    }
+    for (const PdfDocument& source : document.sources) {
+        if (auto intact = sources_intact(source); !intact) return intact;
+    }
+    return {};
 }
 
 Result<std::uint32_t> page_count(PdfDocument& document) {

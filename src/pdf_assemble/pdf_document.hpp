@@ -20,7 +20,7 @@ namespace sheafmill {
 enum class XrefKind { table, stream };
 
 struct RawRoad;
-class OpenFile;
+class SourceFile;
 
 // The bytes of a source file, held in memory or mapped from the file; the
 // holder keeps them alive.
@@ -31,10 +31,10 @@ class SourceBytes {
     SourceBytes(std::shared_ptr<const std::string> text)
         : view_(text ? std::string_view(*text) : std::string_view()), owner_(std::move(text)) {}
     // Bytes mapped from a file, which the system can read again from it.
-    // With the open file they were mapped from, qpdf reads that file instead
-    // of the mapped bytes (see file_input.hpp).
+    // With the file they were mapped from, qpdf reads that file instead of
+    // the mapped bytes (see file_input.hpp).
     SourceBytes(std::shared_ptr<const void> owner, std::string_view view, bool mapped,
-                std::shared_ptr<const OpenFile> file = nullptr)
+                std::shared_ptr<const SourceFile> file = nullptr)
         : view_(view), owner_(std::move(owner)), mapped_(mapped), file_(std::move(file)) {}
 
     explicit operator bool() const { return owner_ != nullptr; }
@@ -46,14 +46,14 @@ class SourceBytes {
     // in memory stay). For bytes read once, front to back.
     void release_before(std::size_t end) const;
 
-    // The open file the bytes were mapped from, if it is known.
-    const std::shared_ptr<const OpenFile>& file() const { return file_; }
+    // The file the bytes were mapped from, if it is known.
+    const std::shared_ptr<const SourceFile>& file() const { return file_; }
 
   private:
     std::string_view view_;
     std::shared_ptr<const void> owner_;
     bool mapped_ = false;
-    std::shared_ptr<const OpenFile> file_;
+    std::shared_ptr<const SourceFile> file_;
 };
 
 // The ids of one source file's objects mapped to the ids they have in an
@@ -93,6 +93,10 @@ struct PdfDocument {
     // are all in `sources`, in first-use order.
     std::shared_ptr<const RawRoad> raw_road;
 };
+
+// Every source file the document reads from intact (SourceFile::intact),
+// else the first one's trouble: "Failed to read " + path + ": " + why.
+Status sources_intact(const PdfDocument& document);
 
 // Parses a whole PDF file from memory, with damaged-file recovery and without
 // printing qpdf's warnings. The bytes are shared, not copied; mapped bytes

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <mutex>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf_assemble/export_hook.hpp"
 #include "pdf_assemble/object_references.hpp"
 #include "pdf_assemble/raw_copy.hpp"
 #include "pdf_assemble/raw_road.hpp"
@@ -119,14 +122,18 @@ void append_signed(std::string& out, long long value) {
 }  // namespace
 
 // A name in PDF syntax: the bytes that are not regular characters are
-// written as #xx.
+// written as #xx. qpdf holds a "#" that the file did not follow with two hex
+// digits (a plain "#" before PDF 1.2) as a NUL byte, which no name can hold:
+// it is written as the "#" it stands for.
 void append_name(std::string& out, const std::string& name) {
     static const char hex[] = "0123456789ABCDEF";
     out += '/';
     for (std::size_t i = 1; i < name.size(); ++i) {
         auto c = static_cast<unsigned char>(name[i]);
         bool regular = c > 32 && c < 127 && std::strchr("#/%()<>[]{}", c) == nullptr;
-        if (regular) {
+        if (c == 0) {
+            out += "#23";
+        } else if (regular) {
             out += static_cast<char>(c);
         } else {
             out += '#';
@@ -165,6 +172,7 @@ class Serializer {
         out_.text() += "%PDF-" + version_ + "\n";
         offsets_.reserve(entries_.size());
         for (std::uint32_t slot : order_) {
+            if (offsets_.size() == order_.size() / 2) reach(ExportPoint::writing);
             const Entry& entry = entries_[slot];
             offsets_.push_back(out_.position());
             if (entry.raw != nullptr) {
@@ -261,13 +269,15 @@ class Serializer {
         found->second = push(entry);
     }
 
+    // A reference that names no object of the source (another generation,
+    // say) is written as null, as qpdf reads it.
     void add_raw(std::uint32_t source, QPDFObjGen og) {
+        const RawObject* object = road_->sources[source].index->find(og);
+        if (object == nullptr) return;
         if (std::uint32_t copy = copy_of(source, og); copy != 0) {
             add_model(QPDFObjGen(static_cast<int>(copy), 0));
             return;
         }
-        const RawObject* object = road_->sources[source].index->find(og);
-        if (object == nullptr) return;
         std::uint32_t& slot = raw_slots_[source][static_cast<std::size_t>(og.getObj())];
         if (slot != 0) return;
         slot = kNull;
@@ -300,8 +310,8 @@ class Serializer {
     }
 
     std::uint32_t raw_number_of(std::uint32_t source, QPDFObjGen og) const {
-        if (std::uint32_t copy = copy_of(source, og); copy != 0) return number_of(QPDFObjGen(static_cast<int>(copy), 0));
         if (road_->sources[source].index->find(og) == nullptr) return 0;
+        if (std::uint32_t copy = copy_of(source, og); copy != 0) return number_of(QPDFObjGen(static_cast<int>(copy), 0));
         std::uint32_t slot = raw_slots_[source][static_cast<std::size_t>(og.getObj())];
         return slot == 0 || slot == kNull ? 0 : numbers_[slot - 1];
     }
@@ -566,6 +576,37 @@ int create_temp_file(const std::filesystem::path& target, std::filesystem::path&
     return -1;
 }
 
+// The file that writing at path replaces: path itself, or the file that a
+// symbolic link there leads to (created when it does not exist yet), as
+// writing in place would. A device, a FIFO or a socket there is refused: a
+// renamed file would take its place.
+Result<std::filesystem::path> save_target(const std::filesystem::path& path) {
+    std::filesystem::path target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0) {
+            if (errno == ENOENT) return target;
+            return std::unexpected(system_error_text(errno));
+        }
+        if (S_ISREG(link.st_mode)) return target;
+        if (S_ISDIR(link.st_mode)) return std::unexpected(system_error_text(EISDIR));
+        if (!S_ISLNK(link.st_mode)) return std::unexpected(path.string() + " is not a regular file");
+        // As many links as the system itself follows.
+        if (hops == 40) return std::unexpected(system_error_text(ELOOP));
+        std::error_code failed;
+        std::filesystem::path next = std::filesystem::read_symlink(target, failed);
+        if (failed) return std::unexpected(system_error_text(failed.value()));
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+}
+
+// A file size limit answers a write with EFBIG, not with the end of the
+// program.
+void ignore_file_size_signal() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGXFSZ, SIG_IGN); });
+}
+
 }  // namespace
 
 Result<std::string> write_pdf(const PdfDocument& document) {
@@ -586,22 +627,18 @@ Status save_pdf(const PdfDocument& document, const std::filesystem::path& path) 
     if (path.native().find('\0') != std::string::npos) {
         return std::unexpected(std::string("the path contains a NUL character"));
     }
-    // Replace the file a link points at, as writing in place would, not the link.
-    std::filesystem::path target = path;
-    std::error_code ignored;
-    if (std::filesystem::is_symlink(path, ignored) && std::filesystem::exists(path, ignored)) {
-        target = std::filesystem::canonical(path, ignored);
-        if (ignored) target = path;
-    }
+    auto target = save_target(path);
+    if (!target) return std::unexpected(std::move(target.error()));
+    ignore_file_size_signal();
 
     std::filesystem::path temp_path;
-    int fd = create_temp_file(target, temp_path);
+    int fd = create_temp_file(*target, temp_path);
     if (fd < 0) return std::unexpected(system_error_text(errno));
 
     std::string error;
     try {
         struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        if (::stat(target->c_str(), &existing) == 0) {
             if (::fchmod(fd, existing.st_mode & 07777) != 0) throw_errno();
         }
         Output out(fd);
@@ -613,7 +650,12 @@ Status save_pdf(const PdfDocument& document, const std::filesystem::path& path) 
         error = e.what();
     }
     if (::close(fd) != 0 && error.empty()) error = system_error_text(errno);
-    if (error.empty() && ::rename(temp_path.c_str(), target.c_str()) != 0) error = system_error_text(errno);
+    if (error.empty()) {
+        reach(ExportPoint::before_replacing);
+        // What was read from a source that changed meanwhile is no copy of it.
+        if (auto intact = sources_intact(document); !intact) error = std::move(intact.error());
+    }
+    if (error.empty() && ::rename(temp_path.c_str(), target->c_str()) != 0) error = system_error_text(errno);
     if (!error.empty()) {
         ::unlink(temp_path.c_str());
         return std::unexpected(error);

@@ -36,7 +36,10 @@ Result<std::string> write_pdf(const PdfDocument& document);
 
 // Writes the file to a new temporary file beside path and renames it over
 // path once it is complete, so a failed save leaves an existing file as it
-// was and no temporary file behind. A symbolic link at path is followed. The
+// was and no temporary file behind. A symbolic link at path is written
+// through to the file it leads to; a device, a FIFO or a socket is refused.
+// A source file that changed while the document was read from it fails the
+// save with its trouble (sources_intact) before anything is replaced. The
 // error is the system error text ("Permission denied (os error 13)") or the
 // object model's message; callers add their prefix.
 Status save_pdf(const PdfDocument& document, const std::filesystem::path& path);

@@ -1,9 +1,12 @@
 #include "pdf_assemble/pdf_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <qpdf/Pl_Flate.hh>
@@ -269,6 +272,48 @@ TEST_F(SavePdf, ReplacesTheFileALinkPointsAt) {
     ASSERT_TRUE(save_pdf(document, link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_file(real), expected);
+
+    // A link to a link, by a relative path, and a link to a file not made
+    // yet: written through to the end of the chain, links left as they are.
+    std::filesystem::create_directory(dir.path() / "sub");
+    auto chain = dir.path() / "sub" / "chain.pdf";
+    std::filesystem::create_symlink("../link.pdf", chain);
+    dir.write("real.pdf", "old content");
+    ASSERT_TRUE(save_pdf(document, chain));
+    EXPECT_EQ(read_file(real), expected);
+    auto dangling = dir.path() / "dangling.pdf";
+    std::filesystem::create_symlink("made-now.pdf", dangling);
+    ASSERT_TRUE(save_pdf(document, dangling));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(read_file(dir.path() / "made-now.pdf"), expected);
+    EXPECT_TRUE(std::filesystem::is_symlink(link) && std::filesystem::is_symlink(chain));
+}
+
+// What writing would replace with a file of its own is refused, also at the
+// end of a link, and nothing is written there.
+TEST_F(SavePdf, RefusesDevicesFifosAndSockets) {
+    auto fifo = dir.path() / "fifo.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto socket_path = dir.path() / "socket.pdf";
+    int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto to_device = dir.path() / "null.pdf";
+    std::filesystem::create_symlink("/dev/null", to_device);
+    for (const std::filesystem::path& target : {fifo, socket_path, to_device, std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(target);
+        auto entries = folder_entries(dir.path());
+        auto status = save_pdf(document, target);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error(), target.string() + " is not a regular file");
+        EXPECT_EQ(folder_entries(dir.path()), entries) << "no temporary file is left";
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_socket(socket_path));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    ::close(server);
 }
 
 TEST_F(SavePdf, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {

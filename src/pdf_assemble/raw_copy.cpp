@@ -35,7 +35,7 @@ void append_length(std::string& out, std::uint64_t length) {
 struct Change {
     std::size_t begin;
     std::size_t end;
-    enum class Kind { reference, name, drop, length } kind;
+    enum class Kind { reference, name, space, drop, length } kind;
     std::size_t item = 0;  // the reference's or the name's place in the scan
 };
 
@@ -56,12 +56,15 @@ void append_renumbered(std::string& out, std::string_view body, const raw::Value
         const raw::Token& t = scan.odd_names[i];
         if (!inside_length(t.begin, t.end)) changes.push_back({t.begin, t.end, Change::Kind::name, i});
     }
+    for (const raw::Token& t : scan.odd_spaces) changes.push_back({t.begin, t.end, Change::Kind::space});
     if (drop_length) changes.push_back({scan.length_begin, scan.length_end, Change::Kind::drop});
     if (stream_length) changes.push_back({scan.close, scan.close, Change::Kind::length});
     std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.begin < b.begin; });
 
     std::size_t copied = scan.begin;
     for (const Change& change : changes) {
+        // White space before the value, or inside the Length entry left out.
+        if (change.begin < copied) continue;
         out.append(body.substr(copied, change.begin - copied));
         switch (change.kind) {
             case Change::Kind::reference:
@@ -72,6 +75,10 @@ void append_renumbered(std::string& out, std::string_view body, const raw::Value
                 append_name(out, raw::decode_name(body.substr(t.begin, t.end - t.begin)));
                 break;
             }
+            case Change::Kind::space:
+                // Written as a blank, which every reader takes for white space.
+                for (char c : body.substr(change.begin, change.end - change.begin)) out += c == '\v' ? ' ' : c;
+                break;
             case Change::Kind::drop:
                 break;
             case Change::Kind::length:

@@ -14,7 +14,8 @@ namespace sheafmill {
 
 // Appends body (one value, scanned into scan) to out with the i-th
 // reference written as numbers[i] "0 R", or as null when numbers[i] is 0.
-// Names that are not in the writer's form are written in it. For a stream's
+// Names that are not in the writer's form are written in it, and white space
+// that holds vertical tabs is written with blanks. For a stream's
 // dictionary (stream_length given) the Length entry is replaced by the
 // length of the data written. Everything else stays byte for byte.
 void append_renumbered(std::string& out, std::string_view body, const raw::ValueScan& scan,

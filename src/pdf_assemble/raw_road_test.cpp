@@ -1,15 +1,14 @@
 // The fast road's pieces: reading object syntax from bytes, locating a
 // file's objects, copying an object's text with new numbers, and documents
 // written on the fast road.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <map>
 
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_assemble/file_input.hpp"
+#include "pdf_assemble/mapped_file.hpp"
 #include "pdf_assemble/object_reader.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
 #include "pdf_assemble/raw_copy.hpp"
@@ -190,6 +189,22 @@ TEST(SourceIndex, LocatesObjectsInTheFileAndInObjectStreams) {
     }
 }
 
+// A file of the objects by their numbers, with a classic table of one
+// subsection per object.
+std::string numbered_pdf(const std::map<int, std::string>& bodies) {
+    std::string file = "%PDF-1.4\n";
+    std::string table = "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto& [number, body] : bodies) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", number, file.size());
+        table += line;
+        file += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const std::size_t xref = file.size();
+    return file + table + "trailer\n<< /Size " + std::to_string(bodies.rbegin()->first + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
 TEST(SourceIndex, RefusesFilesItCannotReadAsTheyStand) {
     const std::string good = raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -205,6 +220,18 @@ TEST(SourceIndex, RefusesFilesItCannotReadAsTheyStand) {
     std::string damaged = good;
     damaged.replace(damaged.find("xref"), 4, "xrfe");
     EXPECT_FALSE(indexed(damaged).index) << "a table qpdf had to rebuild";
+
+    // The index keeps a place for every number up to the highest: a table
+    // whose numbers run far beyond its objects goes through qpdf alone.
+    for (auto [number, kept] : {std::pair{4000, true}, {40000000, false}}) {
+        SCOPED_TRACE(number);
+        const std::string far = numbered_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+                                              {number, "(far)"}});
+        ASSERT_TRUE(qpdf_check_clean(far)) << qpdf_check(far).output;
+        EXPECT_EQ(static_cast<bool>(indexed(far).index), kept);
+    }
 }
 
 TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
@@ -255,16 +282,11 @@ TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
     }
 }
 
-// A file mapped with its file kept open, as the export maps its sources.
+// A file mapped as the export maps its sources.
 SourceBytes mapped_with_its_file(const std::filesystem::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw std::runtime_error("cannot open " + path.string());
-    auto file = std::make_shared<const OpenFile>(descriptor);
-    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-    if (mapped == MAP_FAILED) throw std::runtime_error("cannot map " + path.string());
-    std::shared_ptr<const void> owner(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
-    return SourceBytes(owner, std::string_view(static_cast<const char*>(mapped), size), true, file);
+    auto mapped = map_whole_file(path.string());
+    if (!mapped) throw std::runtime_error("cannot map " + path.string() + ": " + mapped.error());
+    return *mapped;
 }
 
 // A page under a redaction keeps its fonts out of the model; the reader

@@ -15,7 +15,8 @@ enum class CharClass : std::uint8_t { regular, white, delimiter };
 
 constexpr std::array<CharClass, 256> char_classes() {
     std::array<CharClass, 256> classes{};
-    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) classes[c] = CharClass::white;
+    // As qpdf reads them: the vertical tab is white space too.
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\v', '\f', '\0'}) classes[c] = CharClass::white;
     for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = CharClass::delimiter;
     return classes;
 }
@@ -202,6 +203,7 @@ class Scanner {
             if (looked.pos == pos) return looked.token;
         }
         Token token = next_token(text_, pos);
+        if (token.after_vertical_tab) scan_.odd_spaces.push_back({TokenKind::end, false, pos, token.begin});
         looked_[oldest_] = {pos, token};
         oldest_ = 1 - oldest_;
         return token;
@@ -218,12 +220,57 @@ class Scanner {
     int oldest_ = 0;
 };
 
+// The token that begins at pos, past any white space.
+Token token_at(std::string_view text, std::size_t pos) {
+    std::size_t size = text.size();
+    if (pos >= size) return {TokenKind::end, false, size, size};
+    char c = text[pos];
+    switch (c) {
+        case '(': {
+            std::size_t end = skip_literal_string(text, pos);
+            if (end == std::string_view::npos) return {TokenKind::bad, false, pos, size};
+            return {TokenKind::string, false, pos, end};
+        }
+        case '<': {
+            if (pos + 1 < size && text[pos + 1] == '<') return {TokenKind::dict_open, false, pos, pos + 2};
+            std::size_t i = pos + 1;
+            while (i < size && (is_hex(text[i]) || is_white(text[i]))) ++i;
+            if (i >= size || text[i] != '>') return {TokenKind::bad, false, pos, i};
+            return {TokenKind::string, false, pos, i + 1};
+        }
+        case '>':
+            if (pos + 1 < size && text[pos + 1] == '>') return {TokenKind::dict_close, false, pos, pos + 2};
+            return {TokenKind::bad, false, pos, pos + 1};
+        case '[':
+            return {TokenKind::array_open, false, pos, pos + 1};
+        case ']':
+            return {TokenKind::array_close, false, pos, pos + 1};
+        case ')':
+        case '{':
+        case '}':
+            return {TokenKind::bad, false, pos, pos + 1};
+        case '/': {
+            std::size_t i = pos + 1;
+            while (i < size && is_regular(text[i])) ++i;
+            return {TokenKind::name, false, pos, i};
+        }
+        default: {
+            std::size_t i = pos;
+            while (i < size && is_regular(text[i])) ++i;
+            bool number = is_number(text.substr(pos, i - pos));
+            return {number ? TokenKind::number : TokenKind::word, false, pos, i};
+        }
+    }
+}
+
 }  // namespace
 
 Token next_token(std::string_view text, std::size_t pos) {
     std::size_t size = text.size();
+    bool vertical_tab = false;
     while (pos < size) {
         if (is_white(text[pos])) {
+            vertical_tab |= text[pos] == '\v';
             ++pos;
         } else if (text[pos] == '%') {
             while (pos < size && text[pos] != '\n' && text[pos] != '\r') ++pos;
@@ -231,44 +278,9 @@ Token next_token(std::string_view text, std::size_t pos) {
             break;
         }
     }
-    if (pos >= size) return {TokenKind::end, size, size};
-    char c = text[pos];
-    switch (c) {
-        case '(': {
-            std::size_t end = skip_literal_string(text, pos);
-            if (end == std::string_view::npos) return {TokenKind::bad, pos, size};
-            return {TokenKind::string, pos, end};
-        }
-        case '<': {
-            if (pos + 1 < size && text[pos + 1] == '<') return {TokenKind::dict_open, pos, pos + 2};
-            std::size_t i = pos + 1;
-            while (i < size && (is_hex(text[i]) || is_white(text[i]))) ++i;
-            if (i >= size || text[i] != '>') return {TokenKind::bad, pos, i};
-            return {TokenKind::string, pos, i + 1};
-        }
-        case '>':
-            if (pos + 1 < size && text[pos + 1] == '>') return {TokenKind::dict_close, pos, pos + 2};
-            return {TokenKind::bad, pos, pos + 1};
-        case '[':
-            return {TokenKind::array_open, pos, pos + 1};
-        case ']':
-            return {TokenKind::array_close, pos, pos + 1};
-        case ')':
-        case '{':
-        case '}':
-            return {TokenKind::bad, pos, pos + 1};
-        case '/': {
-            std::size_t i = pos + 1;
-            while (i < size && is_regular(text[i])) ++i;
-            return {TokenKind::name, pos, i};
-        }
-        default: {
-            std::size_t i = pos;
-            while (i < size && is_regular(text[i])) ++i;
-            bool number = is_number(text.substr(pos, i - pos));
-            return {number ? TokenKind::number : TokenKind::word, pos, i};
-        }
-    }
+    Token token = token_at(text, pos);
+    token.after_vertical_tab = vertical_tab;
+    return token;
 }
 
 std::optional<std::uint64_t> unsigned_value(std::string_view digits) {
@@ -286,6 +298,7 @@ void ValueScan::clear() {
     begin = end = 0;
     references.clear();
     odd_names.clear();
+    odd_spaces.clear();
     type.clear();
     type_reference.reset();
     linearized = false;

@@ -28,6 +28,9 @@ enum class TokenKind : std::uint8_t {
 
 struct Token {
     TokenKind kind = TokenKind::end;
+    // A vertical tab stands in the white space before it: qpdf reads it as
+    // white space, other readers do not.
+    bool after_vertical_tab = false;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -55,6 +58,8 @@ struct ValueScan {
     // Names that are not in the form the writer gives names (bytes outside
     // the printable range, a "#" without two hex digits after it).
     std::vector<Token> odd_names;
+    // White space between tokens that holds a vertical tab (begin to end).
+    std::vector<Token> odd_spaces;
     // Of the value itself when it is a dictionary:
     std::string type;                  // its "Type" name, decoded, without the slash
     std::optional<QPDFObjGen> type_reference;  // a "Type" given as a reference

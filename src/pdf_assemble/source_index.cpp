@@ -34,6 +34,12 @@ class SourceIndexBuilder {
         std::map<QPDFObjGen, QPDFXRefEntry> table = qpdf_.getXRefTable();
         int highest = 0;
         for (auto& [og, entry] : table) highest = std::max(highest, og.getObj());
+        // The index holds a place for every number up to the highest, as the
+        // export's other tables do: a file that lists few objects under high
+        // numbers would take memory by its numbers, not by its objects.
+        if (static_cast<std::size_t>(highest) > kSpareNumbers * table.size() + kSpareNumbers * 1024) {
+            return fail("object numbers far beyond the number of objects");
+        }
         index_.objects_.resize(static_cast<std::size_t>(highest) + 1);
         pending_.resize(index_.objects_.size());
 
@@ -56,6 +62,11 @@ class SourceIndexBuilder {
         table.clear();
         std::sort(in_file.begin(), in_file.end());
         for (auto [offset, og] : in_file) {
+            if (offset == 0) {
+                // qpdf reads an object listed at the very start of the file as null.
+                record_null(index_.objects_[static_cast<std::size_t>(og.getObj())]);
+                continue;
+            }
             if (!locate_in_file(og, offset)) return fail("object " + og.unparse(' '));
             passed(static_cast<std::uint64_t>(offset));
         }
@@ -96,7 +107,17 @@ class SourceIndexBuilder {
         std::uint64_t data_start = 0;
     };
 
+    // How many numbers per listed object the index may hold places for.
+    static constexpr std::size_t kSpareNumbers = 4;
+
     static Result<SourceIndex> fail(const std::string& why) { return std::unexpected(why); }
+
+    static void record_null(RawObject& object) {
+        static constexpr std::string_view kNull = "null";
+        object.body = kNull.data();
+        object.body_size = static_cast<std::uint32_t>(kNull.size());
+        object.is_null = true;
+    }
 
     std::string_view file() const { return index_.file_; }
 
@@ -141,11 +162,14 @@ class SourceIndexBuilder {
     bool locate_in_object_stream(const Member& member) {
         const std::string* data = decoded_object_stream(member.stream);
         if (data == nullptr) return false;
+        // As qpdf reads an object stream: by the number alone, the last
+        // offset the stream gives for it, whatever place the
+        // cross-reference data names.
         auto& [offsets, first] = stream_headers_.at(member.stream);
-        if (member.index < 0 || static_cast<std::size_t>(member.index) >= offsets.size()) return false;
-        auto [number, offset] = offsets[static_cast<std::size_t>(member.index)];
-        if (number != static_cast<std::uint64_t>(member.og.getObj()) || member.og.getGen() != 0) return false;
-        std::uint64_t start = first + offset;
+        auto number = static_cast<std::uint64_t>(member.og.getObj());
+        auto listed = offsets.find(number);
+        if (listed == offsets.end() || member.og.getGen() != 0) return false;
+        std::uint64_t start = first + listed->second;
         if (start >= data->size()) return false;
         if (!raw::scan_value(*data, static_cast<std::size_t>(start), scan_)) return false;
         record(index_.objects_[number], data->data(), static_cast<std::size_t>(number));
@@ -166,7 +190,7 @@ class SourceIndexBuilder {
             auto buffer = stream.getStreamData(qpdf_dl_generalized);
             std::string& data = index_.object_streams_.emplace_back(
                 reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+            std::map<std::uint64_t, std::uint64_t> offsets;
             std::size_t pos = 0;
             auto first_offset = static_cast<std::uint64_t>(first.getIntValue());
             for (long long i = 0; i < n.getIntValue(); ++i) {
@@ -175,7 +199,7 @@ class SourceIndexBuilder {
                 auto object = raw::unsigned_value(std::string_view(data).substr(a.begin, a.end - a.begin));
                 auto offset = raw::unsigned_value(std::string_view(data).substr(b.begin, b.end - b.begin));
                 if (!object || !offset || b.end > first_offset) return nullptr;
-                offsets.emplace_back(*object, *offset);
+                offsets[*object] = *offset;
                 pos = b.end;
             }
             stream_headers_[number] = {std::move(offsets), first_offset};
@@ -195,7 +219,7 @@ class SourceIndexBuilder {
             object.type = scan_.type.empty() && scan_.linearized ? RawType::linearized : raw_type_of(scan_.type);
             pending_[number].type_reference = scan_.type_reference;
         }
-        object.odd_names = !scan_.odd_names.empty();
+        object.odd_names = !scan_.odd_names.empty() || !scan_.odd_spaces.empty();
         if (object.is_stream) {
             object.length_begin = static_cast<std::uint32_t>(scan_.length_begin - scan_.begin);
             object.length_end = static_cast<std::uint32_t>(scan_.length_end - scan_.begin);
@@ -268,7 +292,8 @@ class SourceIndexBuilder {
     std::vector<Pending> pending_;
     std::vector<Member> members_;
     std::map<int, const std::string*> decoded_;
-    std::map<int, std::pair<std::vector<std::pair<std::uint64_t, std::uint64_t>>, std::uint64_t>> stream_headers_;
+    // By object stream: the offset of each object it lists, and where its objects begin.
+    std::map<int, std::pair<std::map<std::uint64_t, std::uint64_t>, std::uint64_t>> stream_headers_;
 };
 
 Result<SourceIndex> SourceIndex::build(const SourceBytes& file, QPDF& qpdf) {

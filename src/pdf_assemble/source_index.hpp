@@ -39,7 +39,8 @@ struct RawObject {
     bool is_null = false;
     bool is_dictionary = false;  // a dictionary that is not a stream's
     RawType type = RawType::none;
-    // It has names that the writer writes otherwise (raw::ValueScan::odd_names).
+    // It has names or white space that the writer writes otherwise
+    // (raw::ValueScan::odd_names, odd_spaces).
     bool odd_names = false;
     std::uint16_t generation = 0;
     std::uint32_t body_size = 0;

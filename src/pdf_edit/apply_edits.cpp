@@ -91,6 +91,8 @@ Status apply_edits(PdfDocument document, const PdfEdits& edits, const std::strin
         return std::unexpected(std::string(e.what()));
     }
     if (auto saved = save_pdf(document, output_path); !saved) {
+        // A source that changed under the save is the cause, not the writing.
+        if (auto intact = sources_intact(document); !intact) return intact;
         return std::unexpected("Failed to save PDF: " + saved.error());
     }
     return {};

@@ -1,6 +1,7 @@
 #include "pdf_edit/flate_workers.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include <qpdf/Pipeline.hh>
 
@@ -10,7 +11,12 @@ namespace sheafmill {
 
 FlateWorkers::FlateWorkers() {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    // A thread the system will not start leaves the work to those that did,
+    // or to the caller when none did (compress_into).
+    try {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+    }
 }
 
 FlateWorkers::~FlateWorkers() {
@@ -23,6 +29,10 @@ FlateWorkers::~FlateWorkers() {
 }
 
 void FlateWorkers::compress_into(QPDFObjectHandle stream, std::string bytes) {
+    if (threads_.empty()) {
+        set_flate_data(stream, std::move(bytes), nullptr);
+        return;
+    }
     auto job = std::make_shared<Job>();
     job->bytes = std::move(bytes);
     std::shared_future<std::string> compressed = job->compressed.get_future().share();

@@ -17,7 +17,9 @@ namespace sheafmill {
 
 class FlateWorkers {
   public:
-    FlateWorkers();   // up to four threads, fewer on a smaller machine
+    // Up to four threads, fewer on a smaller machine or when the system
+    // starts no more; with none, compress_into compresses at once.
+    FlateWorkers();
     ~FlateWorkers();  // finishes every compression it was given
     FlateWorkers(const FlateWorkers&) = delete;
     FlateWorkers& operator=(const FlateWorkers&) = delete;

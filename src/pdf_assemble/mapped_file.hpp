@@ -1,4 +1,4 @@
-// A whole file mapped into memory for reading.
+// A whole source file mapped into memory for reading.
 #pragma once
 
 #include <string>
@@ -9,9 +9,10 @@
 namespace sheafmill {
 
 // The bytes of the file at path, mapped (read in full where the file cannot
-// be mapped). The mapping sees the file as it was opened: a file that
-// replaces it at path later, as the export's output does, leaves it alone.
-// The error is the system error text alone, as read_whole_file gives it.
+// be mapped), with the file they come from (SourceFile). The mapping sees
+// the file as it was opened: a file that replaces it at path later, as the
+// export's output does, leaves it alone. The error is the system error text
+// alone.
 Result<SourceBytes> map_whole_file(const std::string& path);
 
 }  // namespace sheafmill
