@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,8 +105,16 @@ class FileInput : public InputSource {
         read_at(at, block_.data(), block_.size());
     }
 
+    // Bytes that can no longer be read (the file became shorter, say) read
+    // as zeros, as lost mapped pages do: the file notes why, and the export
+    // fails with that whatever qpdf makes of them, without qpdf's recovery
+    // trying every offset of what is gone.
     void read_at(qpdf_offset_t offset, char* out, std::size_t size) const {
-        file_->read_at(static_cast<std::uint64_t>(offset), out, size);
+        try {
+            file_->read_at(static_cast<std::uint64_t>(offset), out, size);
+        } catch (const std::exception&) {
+            std::memset(out, 0, size);
+        }
     }
 
     std::shared_ptr<const SourceFile> file_;

@@ -14,8 +14,8 @@
 namespace sheafmill {
 
 // The first size bytes of the file as qpdf's input, read in blocks at their
-// offsets (several inputs may share one file). Reading fails with an
-// exception when the file can no longer be read (SourceFile::read_at).
+// offsets (several inputs may share one file). Bytes that can no longer be
+// read are read as zeros, and the file notes why (SourceFile::intact).
 std::shared_ptr<InputSource> file_input(std::shared_ptr<const SourceFile> file, std::uint64_t size);
 
 }  // namespace sheafmill

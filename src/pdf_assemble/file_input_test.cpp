@@ -109,14 +109,17 @@ TEST(FileInput, RefusesToSeekBeforeTheStartAndReportsAFileThatShrank) {
     TempDir dir;
     const std::string text = lines_of_every_kind(50000);
     std::filesystem::path path = dir.write("input", text);
-    auto file = file_input(open_file(path), text.size());
+    auto source = open_file(path);
+    auto file = file_input(source, text.size());
     EXPECT_THROW(file->seek(-1, SEEK_SET), std::runtime_error);
     EXPECT_THROW(file->seek(-static_cast<qpdf_offset_t>(text.size()) - 1, SEEK_END), std::runtime_error);
 
     std::filesystem::resize_file(path, 1000);
-    std::vector<char> out(4000);
+    std::vector<char> out(4000, 'x');
     file->seek(40000, SEEK_SET);
-    EXPECT_THROW(file->read(out.data(), out.size()), std::runtime_error);
+    EXPECT_EQ(file->read(out.data(), out.size()), out.size());
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\0'), 4000) << "what is gone reads as zeros";
+    EXPECT_EQ(source->intact().error(), "Failed to read " + path.string() + ": the file became shorter while it was read");
 }
 
 // A mapped source with its file parses as the same document, and a damaged

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -300,9 +301,17 @@ TEST_F(SavePdf, RefusesDevicesFifosAndSockets) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto to_device = dir.path() / "null.pdf";
-    std::filesystem::create_symlink("/dev/null", to_device);
-    for (const std::filesystem::path& target : {fifo, socket_path, to_device, std::filesystem::path("/dev/null")}) {
+    // Devices of their own (as /dev/null is one), so that a writer that
+    // replaced them would replace nothing of the system's; making one takes
+    // the superuser.
+    std::vector<std::filesystem::path> targets = {fifo, socket_path};
+    auto device = dir.path() / "null.pdf";
+    if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        auto to_device = dir.path() / "link-to-null.pdf";
+        std::filesystem::create_symlink(device, to_device);
+        targets.insert(targets.end(), {device, to_device});
+    }
+    for (const std::filesystem::path& target : targets) {
         SCOPED_TRACE(target);
         auto entries = folder_entries(dir.path());
         auto status = save_pdf(document, target);
@@ -312,7 +321,7 @@ TEST_F(SavePdf, RefusesDevicesFifosAndSockets) {
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_socket(socket_path));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    if (targets.size() > 2) EXPECT_TRUE(std::filesystem::is_character_file(device));
     ::close(server);
 }
 

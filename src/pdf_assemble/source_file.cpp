@@ -232,8 +232,11 @@ std::optional<std::string> SourceFile::change_since_opened() const {
     if (status != 0) return system_error_text(error);
     if (!same_file(now, opened_)) return kReplaced;
     if (now.st_size < opened_.st_size) return kShorter;
+    // Its links going (another file renamed over it) change the change time
+    // alone; a write changes the modification time as well.
+    const bool links_changed = now.st_nlink != opened_.st_nlink;
     if (now.st_size != opened_.st_size || !same_time(now.st_mtim, opened_.st_mtim) ||
-        !same_time(now.st_ctim, opened_.st_ctim)) {
+        (!same_time(now.st_ctim, opened_.st_ctim) && !links_changed)) {
         return kChanged;
     }
     if (digest_ && content_digest() != *digest_) return kChanged;
