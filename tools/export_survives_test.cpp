@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/export_requests.hpp"
+#include "tools/hand_made_pdf.hpp"
 #include "tools/harness_client.hpp"
 
 namespace {
@@ -32,37 +33,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using sheafmill::testing::export_request;
 using sheafmill::testing::kUnderAddressSanitizer;
+using sheafmill::testing::pdf_of_objects;
 using sheafmill::testing::qpdf_check_clean;
 using sheafmill::testing::read_request;
 using sheafmill::testing::read_whole;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
+using sheafmill::testing::stream_object;
 using sheafmill::testing::write_whole;
 
 std::string shell(const std::string& command) { return run_command(command).output; }
-
-// A file of the given objects (object i + 1 is bodies[i]) with its table.
-std::string pdf_of_objects(const std::vector<std::string>& bodies) {
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (const std::string& object : bodies) {
-        offsets.push_back(body.size());
-        body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
-    }
-    size_t xref = body.size();
-    body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        body += line;
-    }
-    return body + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-}
-
-std::string stream_object(const std::string& data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
 
 // Pages that each show their label, drawn from content made long with
 // comments (padding bytes each).
