@@ -10,7 +10,7 @@ packages=(
   libgtest-dev googletest libjpeg-dev libfreetype-dev
   libjbig2dec0-dev libtiff-dev libopenjp2-7-dev
   qpdf poppler-utils poppler-data mupdf-tools
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev fonts-dejavu-core
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev fonts-dejavu-core fontconfig
   xvfb xauth webkit2gtk-driver xdotool
   chromium
 )
