@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/commands.hpp"
-#include "lib/system_error.hpp"
+#include "commands/command_handler.hpp"
+#include "commands/system_error.hpp"
 #include "pdf_assemble/assemble.hpp"
 
 namespace {

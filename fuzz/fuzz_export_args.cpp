@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/commands.hpp"
+#include "commands/command_handler.hpp"
 #include "records/records.hpp"
 
 namespace {

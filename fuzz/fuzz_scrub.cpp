@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "pdf_edit/content_encoder.hpp"
-#include "pdf_edit/redaction.hpp"
-#include "pdf_edit/scrub.hpp"
-#include "pdf_edit/scrub_content.hpp"
-#include "pdf_edit/scrub_interpreter.hpp"
+#include "pdf_edit/redaction/redaction.hpp"
+#include "pdf_edit/redaction/scrub.hpp"
+#include "pdf_edit/redaction/scrub_content.hpp"
+#include "pdf_edit/redaction/scrub_interpreter.hpp"
 
 namespace {
 

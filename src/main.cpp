@@ -1,6 +1,6 @@
 // The program's entry: the GTK shell, the embedded page, and start-up.
-#include "lib/app.hpp"
-#include "lib/config.hpp"
+#include "app/app.hpp"
+#include "app/config.hpp"
 #include "shell/gtk_shell.hpp"
 
 namespace sheafmill {

@@ -78,7 +78,7 @@ function pageSource(dist) {
   scripts.sort((a, b) => (a.key === entry ? -1 : b.key === entry ? 1 : a.key < b.key ? -1 : 1));
 
   let out = "// Made by tools/embed_assets.mjs from the page's build; do not edit.\n";
-  out += '#include "lib/config.hpp"\n\nnamespace sheafmill {\nnamespace {\n\n';
+  out += '#include "app/config.hpp"\n\nnamespace sheafmill {\nnamespace {\n\n';
   files.forEach((file, i) => {
     out += `// ${file.key}: ${file.bytes.length} bytes\n`;
     out += byteArray(`asset_${i}`, compress(file.bytes, file.key));
@@ -145,7 +145,7 @@ function iconsSource(folder) {
   const small = decodeRgbaPng(readFileSync(join(folder, "32x32.png")), "32x32.png");
   if (small.width !== 32 || small.height !== 32) throw new Error("32x32.png must be 32 x 32 pixels");
   let out = "// Made by tools/embed_assets.mjs from icons/; do not edit.\n";
-  out += '#include "lib/config.hpp"\n#include "lib/window.hpp"\n\nnamespace sheafmill {\nnamespace {\n\n';
+  out += '#include "app/config.hpp"\n#include "app/window.hpp"\n\nnamespace sheafmill {\nnamespace {\n\n';
   out += byteArray("app_icon_png", appIcon);
   out += byteArray("default_window_icon_rgba", small.rgba);
   out += "\n}  // namespace\n\n";

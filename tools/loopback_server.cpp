@@ -32,7 +32,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/commands.hpp"
+#include "commands/command_handler.hpp"
 
 namespace sheafmill {
 namespace {

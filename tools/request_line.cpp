@@ -8,7 +8,7 @@
 
 #include "tools/request_line.hpp"
 
-#include "lib/commands.hpp"
+#include "commands/command_handler.hpp"
 #include "pdf_edit/base64.hpp"
 
 namespace sheafmill {

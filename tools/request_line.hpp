@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/path_guard.hpp"
+#include "commands/path_guard.hpp"
 
 namespace sheafmill {
 

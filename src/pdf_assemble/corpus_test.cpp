@@ -3,7 +3,7 @@
 
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 
 namespace sheafmill {
 namespace {

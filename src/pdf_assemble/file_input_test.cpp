@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pdf_assemble/pdf_document.hpp"
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 
 namespace sheafmill {
 namespace {

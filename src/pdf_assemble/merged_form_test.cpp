@@ -8,9 +8,9 @@
 #include <set>
 
 #include "pdf_assemble/assemble.hpp"
-#include "pdf_assemble/raw_road.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/raw_road.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 
 namespace sheafmill {
 namespace {

@@ -14,7 +14,7 @@
 #include "pdf_assemble/raw_copy.hpp"
 #include "pdf_assemble/raw_syntax.hpp"
 #include "pdf_assemble/source_index.hpp"
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 
 namespace sheafmill {
 namespace {

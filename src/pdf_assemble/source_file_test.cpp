@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 
 namespace sheafmill {
 namespace {

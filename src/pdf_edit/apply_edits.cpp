@@ -10,7 +10,7 @@
 #include "pdf_edit/highlights.hpp"
 #include "pdf_edit/images.hpp"
 #include "pdf_edit/page_helpers.hpp"
-#include "pdf_edit/redaction.hpp"
+#include "pdf_edit/redaction/redaction.hpp"
 #include "pdf_edit/signatures.hpp"
 #include "pdf_edit/text_boxes.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 #include "records/records.hpp"
 
 namespace sheafmill {

@@ -10,11 +10,11 @@
 
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/pdf_writer.hpp"
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 #include "pdf_edit/apply_edits.hpp"
 #include "pdf_edit/base64.hpp"
-#include "pdf_edit/edit_test_support.hpp"
 #include "pdf_edit/forms.hpp"
+#include "pdf_edit/testing/edit_test_support.hpp"
 
 namespace sheafmill {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 #include "pdf_edit/apply_edits.hpp"
-#include "pdf_edit/edit_test_support.hpp"
+#include "pdf_edit/testing/edit_test_support.hpp"
 
 namespace sheafmill {
 namespace {

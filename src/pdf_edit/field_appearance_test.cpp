@@ -6,7 +6,7 @@
 
 #include <qpdf/Buffer.hh>
 
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 #include "pdf_edit/appearance_font.hpp"
 
 namespace sheafmill {

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "pdf_assemble/test_support.hpp"
-#include "pdf_edit/edit_test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
+#include "pdf_edit/testing/edit_test_support.hpp"
 
 namespace sheafmill {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf_assemble/test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
 #include "pdf_edit/annotations.hpp"
-#include "pdf_edit/redaction.hpp"
+#include "pdf_edit/redaction/redaction.hpp"
 
 namespace sheafmill {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf_assemble/test_support.hpp"
-#include "pdf_edit/edit_test_support.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
+#include "pdf_edit/testing/edit_test_support.hpp"
 
 namespace sheafmill {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
+#include "app/config.hpp"
 #include "records/result.hpp"
 #include "shell/http_response.hpp"
 

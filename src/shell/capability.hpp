@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/config.hpp"
+#include "app/config.hpp"
 
 namespace sheafmill {
 

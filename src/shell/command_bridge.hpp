@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/config.hpp"
+#include "app/app.hpp"
+#include "app/config.hpp"
 #include "shell/http_response.hpp"
 
 namespace sheafmill {

@@ -1,6 +1,6 @@
 // The program with a context builder that always fails, for the start-up
 // test: it must end with status 101 before any window is shown.
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "shell/gtk_shell.hpp"
 
 int main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/log.hpp"
+#include "app/log.hpp"
 #include "shell/asset_server.hpp"
 #include "shell/command_bridge.hpp"
 #include "shell/gtk_window.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/window.hpp"
+#include "app/window.hpp"
 
 namespace sheafmill {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 namespace sheafmill {
 

@@ -1,0 +1,196 @@
+#include "pdf_edit/redaction/redact_annotations.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "pdf_edit/annotations.hpp"
+#include "pdf_edit/shared_annotations.hpp"
+
+namespace sheafmill {
+namespace {
+
+// How far up and down a field tree is walked.
+constexpr int max_field_depth = 32;
+
+std::optional<double> direct_number(QPDFObjectHandle object) {
+    if (object.isIndirect()) return std::nullopt;
+    if (object.isInteger()) return static_cast<double>(object.getIntValue());
+    if (object.isReal()) return static_cast<double>(static_cast<float>(object.getNumericValue()));
+    return std::nullopt;
+}
+
+// The annotation's "Rect", read as it stands (a reference is not followed).
+std::optional<PdfRect> annotation_rect(QPDFObjectHandle annotation) {
+    QPDFObjectHandle rect = annotation.getKey("/Rect");
+    if (rect.isIndirect() || !rect.isArray() || rect.getArrayNItems() < 4) return std::nullopt;
+    double r[4];
+    for (int i = 0; i < 4; ++i) {
+        std::optional<double> n = direct_number(rect.getArrayItem(i));
+        if (!n) return std::nullopt;
+        r[i] = *n;
+    }
+    return PdfRect{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+}
+
+// Strict: rectangles that only share an edge or a corner do not overlap.
+bool overlaps(const PdfRect& region, const PdfRect& annotation) {
+    return region.x1 > annotation.x0 && annotation.x1 > region.x0 && region.y1 > annotation.y0 &&
+           annotation.y1 > region.y0;
+}
+
+// The field type, the dictionary's own or the nearest parent's.
+bool is_button(QPDFObjectHandle field) {
+    for (int depth = 0; depth < max_field_depth && field.isDictionary(); ++depth) {
+        QPDFObjectHandle type = field.getKey("/FT");
+        if (type.isName()) return type.getName() == "/Btn";
+        field = field.getKey("/Parent");
+    }
+    return false;
+}
+
+QPDFObjectHandle off() { return QPDFObjectHandle::newName("/Off"); }
+
+// What a field dictionary (or a widget merged with its field) tells of its
+// value: the value ("Off" for a button), the default, the rich text value,
+// the chosen items of a choice and the name shown for it.
+void empty_field_entries(QPDFObjectHandle field) {
+    if (field.hasKey("/V")) field.replaceKey("/V", is_button(field) ? off() : QPDFObjectHandle::newString(""));
+    for (const char* key : {"/DV", "/RV", "/I", "/TU"}) field.removeKey(key);
+}
+
+void empty_texts(QPDFObjectHandle annotation) {
+    if (!annotation.isDictionary()) return;
+    if (annotation.hasKey("/Contents")) annotation.replaceKey("/Contents", QPDFObjectHandle::newString(""));
+    annotation.removeKey("/RC");
+}
+
+// The captions of the widget's appearance characteristics (normal, rollover,
+// down); "MK" may be shared, so the widget gets a copy without them.
+void drop_captions(QPDFObjectHandle annotation) {
+    QPDFObjectHandle mk = annotation.getKey("/MK");
+    if (!mk.isDictionary()) return;
+    QPDFObjectHandle own = mk.isIndirect() ? mk.shallowCopy() : mk;
+    for (const char* key : {"/CA", "/RC", "/AC"}) own.removeKey(key);
+    annotation.replaceKey("/MK", own);
+}
+
+void empty_and_hide(QPDFObjectHandle annotation) {
+    annotation.replaceKey("/Contents", QPDFObjectHandle::newString(""));
+    annotation.removeKey("/RC");
+    annotation.replaceKey("/F", QPDFObjectHandle::newInteger(2));
+    annotation.removeKey("/AP");
+    if (annotation.hasKey("/AS")) annotation.replaceKey("/AS", off());
+    empty_field_entries(annotation);
+    drop_captions(annotation);
+    if (annotation.getKey("/Subtype").isNameAndEquals("/Link")) {
+        annotation.removeKey("/A");
+        annotation.removeKey("/PA");
+    }
+    empty_texts(annotation.getKey("/Popup"));
+    // A popup shows the texts of the annotation it belongs to.
+    if (annotation.getKey("/Subtype").isNameAndEquals("/Popup")) empty_texts(annotation.getKey("/Parent"));
+}
+
+bool is_widget(QPDFObjectHandle annotation) {
+    return annotation.isDictionary() && annotation.getKey("/Subtype").isNameAndEquals("/Widget");
+}
+
+// Whether every widget below the field (itself included, when it is one) is
+// hidden, and there is at least one.
+bool all_widgets_hidden(QPDFObjectHandle field, const std::set<QPDFObjGen>& hidden, int depth, bool& any) {
+    if (depth > max_field_depth || !field.isDictionary()) return true;
+    if (is_widget(field)) {
+        any = true;
+        if (!field.isIndirect() || !hidden.contains(field.getObjGen())) return false;
+    }
+    QPDFObjectHandle kids = field.getKey("/Kids");
+    if (!kids.isArray()) return true;
+    for (const QPDFObjectHandle& kid : kids.aitems()) {
+        if (!all_widgets_hidden(kid, hidden, depth + 1, any)) return false;
+    }
+    return true;
+}
+
+// Shared annotations whose every listing was replaced by a copy: nothing
+// shows them, but a field may still name them among its kids.
+void hide_left_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, AnnotationRedaction& state) {
+    if (state.copied.empty()) return;
+    std::set<QPDFObjGen> listed;
+    for (QPDFObjGen page : pages) {
+        for (QPDFObjGen id : page_annotation_refs(qpdf, page)) {
+            if (state.copied.contains(id)) listed.insert(id);
+        }
+    }
+    for (QPDFObjGen id : state.copied) {
+        if (listed.contains(id)) continue;
+        try {
+            QPDFObjectHandle original = qpdf.getObject(id);
+            if (!original.isDictionary()) continue;
+            empty_and_hide(original);
+            if (is_widget(original)) state.hidden_widgets.insert(id);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// Gives whether any field lost its value.
+bool empty_hidden_fields(QPDF& qpdf, const std::set<QPDFObjGen>& hidden_widgets) {
+    std::set<QPDFObjGen> seen;
+    bool emptied = false;
+    for (QPDFObjGen widget : hidden_widgets) {
+        try {
+            // A widget that is its own field was emptied with the widget.
+            if (qpdf.getObject(widget).hasKey("/FT")) emptied = true;
+            QPDFObjectHandle field = qpdf.getObject(widget).getKey("/Parent");
+            for (int depth = 0; depth < max_field_depth && field.isDictionary() && field.isIndirect(); ++depth) {
+                if (!seen.insert(field.getObjGen()).second) break;
+                bool any = false;
+                if (all_widgets_hidden(field, hidden_widgets, 0, any) && any) {
+                    empty_field_entries(field);
+                    emptied = true;
+                }
+                field = field.getKey("/Parent");
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return emptied;
+}
+
+}  // namespace
+
+void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,
+                            AnnotationRedaction& state) {
+    for (QPDFObjGen id : page_annotation_refs(qpdf, page)) {
+        try {
+            QPDFObjectHandle annotation = qpdf.getObject(id);
+            if (!annotation.isDictionary()) continue;
+            std::optional<PdfRect> area = annotation_rect(annotation);
+            if (!area) continue;
+            if (std::ranges::any_of(regions, [&](const PdfRect& r) { return overlaps(r, *area); })) {
+                if (state.shared.contains(id)) {
+                    std::optional<QPDFObjectHandle> own = page_own_annotation(qpdf, page, id);
+                    if (!own) continue;
+                    annotation = *own;
+                    state.copied.insert(id);
+                }
+                empty_and_hide(annotation);
+                if (is_widget(annotation)) state.hidden_widgets.insert(annotation.getObjGen());
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void finish_annotation_redaction(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, AnnotationRedaction& state) {
+    hide_left_originals(qpdf, pages, state);
+    if (!empty_hidden_fields(qpdf, state.hidden_widgets)) return;
+    try {
+        QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
+        if (form.isDictionary()) form.removeKey("/XFA");
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,58 @@
+// Whether a box drawn through a matrix meets a region.
+#include "pdf_edit/redaction/redact_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace sheafmill {
+namespace {
+
+struct MeetCase {
+    const char* what;
+    Matrix m;
+    double x0, y0, x1, y1;
+    PdfRect region;
+    bool meets;
+};
+
+TEST(DrawnBoxMeets, SeparatesByEveryAxis) {
+    const double c = std::sqrt(0.5);
+    const Matrix turned{c, c, -c, c, 0, 0};  // an eighth of a turn
+    const MeetCase cases[] = {
+        {"overlapping", Matrix{}, 0, 0, 10, 10, {5, 5, 20, 20}, true},
+        {"inside", Matrix{}, 0, 0, 10, 10, {2, 2, 3, 3}, true},
+        {"sharing an edge", Matrix{}, 0, 0, 10, 10, {10, 0, 20, 10}, false},
+        {"sharing a corner", Matrix{}, 0, 0, 10, 10, {10, 10, 20, 20}, false},
+        {"apart", Matrix{}, 0, 0, 10, 10, {11, 0, 20, 10}, false},
+        {"moved and scaled", Matrix{2, 0, 0, 2, 100, 100}, 0, 0, 10, 10, {115, 115, 130, 130}, true},
+        // The turned square's corner points at (0, 14.1); its bounding box
+        // reaches the region at (6, 11) but the square itself does not.
+        {"turned: near the corner of its bounding box", turned, 0, 0, 10, 10, {5, 10.5, 7, 12}, false},
+        {"turned: over its side", turned, 0, 0, 10, 10, {-1, 6, 1, 8}, true},
+        {"a point region inside", Matrix{}, 0, 0, 10, 10, {5, 5, 5, 5}, true},
+        {"a point region on the edge", Matrix{}, 0, 0, 10, 10, {10, 5, 10, 5}, true},
+        {"a line region crossing", Matrix{}, 0, 0, 10, 10, {5, -5, 5, 15}, true},
+        {"a flat box inside", Matrix{}, 5, 0, 5, 10, {0, 0, 10, 10}, true},
+        {"a flat box beside", Matrix{}, 11, 0, 11, 10, {0, 0, 10, 10}, false},
+        {"a box drawn to nothing", Matrix{0, 0, 0, 0, 5, 5}, 0, 0, 10, 10, {0, 0, 10, 10}, true},
+    };
+    for (const MeetCase& c : cases) {
+        EXPECT_EQ(drawn_box_meets(c.m, c.x0, c.y0, c.x1, c.y1, c.region), c.meets) << c.what;
+    }
+    EXPECT_FALSE(drawn_box_meets_any(Matrix{}, 0, 0, 10, 10, {}));
+    EXPECT_TRUE(drawn_box_meets_any(Matrix{}, 0, 0, 10, 10, {{20, 20, 30, 30}, {1, 1, 2, 2}}));
+}
+
+TEST(InvertMatrix, UndoesTheMatrixOrHasNone) {
+    const Matrix m{0, 2, -3, 0, 10, 20};
+    std::optional<Matrix> inverse = invert(m);
+    ASSERT_TRUE(inverse);
+    Point p = apply(*inverse, apply(m, {7, -4}));
+    EXPECT_NEAR(p.x, 7, 1e-9);
+    EXPECT_NEAR(p.y, -4, 1e-9);
+    EXPECT_FALSE(invert(Matrix{1, 2, 2, 4, 0, 0}));
+}
+
+}  // namespace
+}  // namespace sheafmill

@@ -1,0 +1,33 @@
+// The structure tree's texts for content a redaction took away: a structure
+// element's replacement texts ("Alt", "ActualText", the expansion "E") and
+// its associated files ("AF", the MathML of an equation, say) tell what its
+// content was, and so do those of every element above it.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+#include "pdf_edit/redaction/marked_content.hpp"
+
+namespace sheafmill {
+
+// Clears those texts and drops those files of every element that owns one
+// of the marked-content sequences that lost glyphs or pixels, and of the
+// elements above it up to the tree's root. An element is found through the
+// structure tree's parent tree, by the "StructParents" of the page or form
+// XObject whose content holds the sequence; content without
+// "StructParents", ids the tree does not list, and elements that cannot be
+// read are passed over.
+void clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost);
+
+// The elements that find their marked content in a replaced form ("Stm" of
+// a marked-content reference) or name a replaced image or form as their
+// object ("Obj" of an object reference) find it in the copy instead (the
+// copy keeps the original's "StructParents" or "StructParent"): the copy is
+// what the redacted page draws, and the tree would otherwise keep the
+// original in the file. `copies` maps each original to its copy.
+void point_structure_at_copies(QPDF& qpdf, const std::map<QPDFObjGen, QPDFObjGen>& copies);
+
+}  // namespace sheafmill

@@ -1,0 +1,103 @@
+// The structure elements of content a redaction took away lose their
+// replacement texts and associated files, and so do the elements above them;
+// the other elements keep theirs.
+#include "pdf_edit/redaction/redact_structure.hpp"
+
+#include <gtest/gtest.h>
+
+#include "pdf_assemble/testing/test_support.hpp"
+
+namespace sheafmill {
+namespace {
+
+using testing::Fixture;
+
+QPDFObjectHandle indirect(Fixture& f, const std::string& syntax) {
+    return f.qpdf().makeIndirectObject(f.parse(syntax));
+}
+
+constexpr const char* texts = "/Alt (said) /ActualText (said) /E (said) /AF [<< /Type /Filespec /F (said.xml) >>]";
+
+bool has_texts(QPDFObjectHandle element) {
+    return element.hasKey("/Alt") || element.hasKey("/ActualText") || element.hasKey("/E") || element.hasKey("/AF");
+}
+
+TEST(ClearStructureTexts, TheElementsOfLostContentAndTheirAncestorsLoseTheirTexts) {
+    Fixture f;
+    QPDFObjectHandle page = f.page("x", "/StructParents 0");
+    QPDFObjectHandle form = f.qpdf().newStream("BT ET");
+    form.getDict().replaceKey("/StructParents", QPDFObjectHandle::newInteger(7));
+    f.set_pages({page});
+
+    QPDFObjectHandle root = indirect(f, "<< /Type /StructTreeRoot >>");
+    QPDFObjectHandle document = indirect(f, "<< /Type /StructElem /S /Document " + std::string(texts) + " /P " +
+                                                root.unparse() + " >>");
+    QPDFObjectHandle section = indirect(f, "<< /Type /StructElem /S /Sect " + std::string(texts) + " /P " +
+                                               document.unparse() + " >>");
+    auto element = [&](QPDFObjectHandle parent) {
+        return indirect(f, "<< /Type /StructElem /S /Formula " + std::string(texts) + " /P " + parent.unparse() +
+                               " >>");
+    };
+    QPDFObjectHandle lost_on_page = element(section);
+    QPDFObjectHandle kept_on_page = element(document);
+    QPDFObjectHandle lost_in_form = element(document);
+    QPDFObjectHandle kept_in_form = element(document);
+    // The parent tree with an intermediate node, as long trees are written.
+    QPDFObjectHandle leaf = indirect(f, "<< /Limits [0 7] /Nums [0 [" + kept_on_page.unparse() + " " +
+                                            lost_on_page.unparse() + "] 7 [" + lost_in_form.unparse() + " " +
+                                            kept_in_form.unparse() + "]] >>");
+    root.replaceKey("/ParentTree", f.parse("<< /Kids [" + leaf.unparse() + "] >>"));
+    f.catalog().replaceKey("/StructTreeRoot", root);
+
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 1}, {page.getObjGen(), 5}, {form.getObjGen(), 0}});
+    EXPECT_FALSE(has_texts(lost_on_page));
+    EXPECT_FALSE(has_texts(section));
+    EXPECT_FALSE(has_texts(document));
+    EXPECT_FALSE(has_texts(lost_in_form));
+    EXPECT_TRUE(has_texts(kept_on_page));
+    EXPECT_TRUE(has_texts(kept_in_form));
+}
+
+TEST(ClearStructureTexts, ADocumentWithoutATreeOrWithoutStructParentsIsLeftAlone) {
+    Fixture f;
+    QPDFObjectHandle page = f.page("x");
+    f.set_pages({page});
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}});  // no tree at all
+    QPDFObjectHandle element = indirect(f, "<< /Type /StructElem /S /P " + std::string(texts) + " >>");
+    f.catalog().replaceKey("/StructTreeRoot",
+                           f.parse("<< /Type /StructTreeRoot /ParentTree << /Nums [0 [" + element.unparse() +
+                                   "]] >> >>"));
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}});  // the page has no StructParents
+    EXPECT_TRUE(has_texts(element));
+}
+
+TEST(PointStructureAtCopies, MarkedContentAndObjectReferencesLeadToTheCopies) {
+    Fixture f;
+    QPDFObjectHandle form = f.qpdf().newStream("BT ET");
+    form.getDict().replaceKey("/StructParents", QPDFObjectHandle::newInteger(3));
+    QPDFObjectHandle form_copy = f.qpdf().newStream("BT ET");
+    form_copy.replaceDict(form.getDict().shallowCopy());
+    QPDFObjectHandle image = f.qpdf().newStream("x");
+    image.getDict().replaceKey("/StructParent", QPDFObjectHandle::newInteger(4));
+    QPDFObjectHandle image_copy = f.qpdf().newStream("y");
+    image_copy.replaceDict(image.getDict().shallowCopy());
+    QPDFObjectHandle other = f.qpdf().newStream("z");
+
+    QPDFObjectHandle in_form = indirect(f, "<< /Type /StructElem /S /P /K [<< /Type /MCR /MCID 0 /Stm " +
+                                               form.unparse() + " >> << /Type /MCR /MCID 1 /Stm " + other.unparse() +
+                                               " >>] >>");
+    QPDFObjectHandle figure =
+        indirect(f, "<< /Type /StructElem /S /Figure /K << /Type /OBJR /Obj " + image.unparse() + " >> >>");
+    f.catalog().replaceKey("/StructTreeRoot",
+                           f.parse("<< /Type /StructTreeRoot /ParentTree << /Nums [3 [" + in_form.unparse() + "] 4 " +
+                                   figure.unparse() + "] >> >>"));
+
+    point_structure_at_copies(f.qpdf(), {{form.getObjGen(), form_copy.getObjGen()},
+                                         {image.getObjGen(), image_copy.getObjGen()}});
+    EXPECT_EQ(in_form.getKey("/K").getArrayItem(0).getKey("/Stm").getObjGen(), form_copy.getObjGen());
+    EXPECT_EQ(in_form.getKey("/K").getArrayItem(1).getKey("/Stm").getObjGen(), other.getObjGen());
+    EXPECT_EQ(figure.getKey("/K").getKey("/Obj").getObjGen(), image_copy.getObjGen());
+}
+
+}  // namespace
+}  // namespace sheafmill

@@ -1,0 +1,337 @@
+// Redaction of hand-made pages, one per way a page can carry what a region
+// covers, judged by poppler and qpdf: the covered text cannot be extracted
+// and its bytes are in no object of the file, the words and bytes outside
+// the regions are all still there, and the page renders as before outside
+// the regions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pdf_assemble/pdf_document.hpp"
+#include "pdf_assemble/testing/test_support.hpp"
+#include "pdf_edit/apply_edits.hpp"
+#include "pdf_edit/redaction/testing/redaction_judges.hpp"
+
+namespace sheafmill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+using testing::stream_object;
+
+// A 612 × 792 page (object 3) drawing content (object 5) with the
+// Helvetica font /F1 (object 4) and the extra resources; objects from 6 on
+// are extra. The page entries go into the page dictionary, the catalog
+// entries into the catalog.
+std::string page_pdf(const std::string& content, const std::string& resources = "",
+                     const std::vector<std::string>& extra = {}, const std::string& page_entries = "",
+                     const std::string& catalog_entries = "") {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 4 0 R "
+        ">> " +
+            resources + " >> " + page_entries + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        stream_object("", content),
+    };
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    return testing::raw_pdf(bodies);
+}
+
+// Shown at 12 points from x 72, "SECRET" and its letter reach 72 + 4.8
+// points a glyph at most: the regions below are cut around such lines.
+struct Region {
+    double x0, y0, x1, y1;  // user space of the page
+};
+
+RegionEdit region_edit(const Region& r) {
+    return {1, r.x0 / 612, (792 - r.y1) / 792, (r.x1 - r.x0) / 612, (r.y1 - r.y0) / 792};
+}
+
+// A line of covered text at 700 from x 72 and kept words elsewhere.
+constexpr Region over_line{70, 695, 135, 713};
+
+struct HandCase {
+    const char* what;
+    std::string pdf;
+    std::vector<Region> regions;
+    std::vector<std::string> covered;       // neither extracted nor anywhere in the expanded file
+    std::vector<std::string> kept;          // extracted after as before
+    std::vector<std::string> kept_bytes{};  // still in the expanded file
+};
+
+std::string gray_samples(const std::string& row, int rows) {
+    std::string out;
+    for (int i = 0; i < rows; ++i) out += row;
+    return out;
+}
+
+// Twelve columns by four rows of gray, each row the bytes SECRETPIXELS; drawn
+// 10 points a column from x 72, the region over_line covers SECRET.
+const std::string image_samples = gray_samples("SECRETPIXELS", 4);
+
+const std::string kept_line = " BT /F1 12 Tf 72 600 Td (Keptline) Tj 300 100 Td (Keptright) Tj ET";
+
+std::vector<HandCase> hand_cases() {
+    const std::string vertical_font =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-V /DescendantFonts [7 0 R] "
+        "/ToUnicode 8 0 R >>";
+    const std::string cid_font =
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /DW 1000 /CIDToGIDMap /Identity >>";
+    const std::string to_unicode = stream_object(
+        "",
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def /CMapType 2 def\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "10 beginbfchar <0001> <0053> <0002> <0045> <0003> <0043> <0004> <0052> <0005> <0054> <0006> <0051>\n"
+        "<0007> <004B> <0008> <0050> <0009> <0056> <000A> <0058> endbfchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end");
+    return {
+        {"text in a form XObject",
+         page_pdf("/Fm0 Do" + kept_line, "/XObject << /Fm0 6 0 R >>",
+                  {stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+                                 ">> >>",
+                                 "BT /F1 12 Tf 72 700 Td (SECRETA) Tj 200 0 Td (Keptform) Tj ET")}),
+         {over_line},
+         {"SECRETA"},
+         {"Keptline", "Keptright", "Keptform"}},
+        {"text in a nested form XObject, each drawn with its own matrix",
+         page_pdf("q 1 0 0 1 0 -100 cm /Fm0 Do Q" + kept_line, "/XObject << /Fm0 6 0 R >>",
+                  {stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 992] /Resources << /XObject << /Fm1 7 0 "
+                                 "R >> >>",
+                                 "/Fm1 Do"),
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 1200] /Matrix [1 0 0 1 0 -100] "
+                                 "/Resources << /Font << /F1 4 0 R >> >>",
+                                 "BT /F1 12 Tf 72 900 Td (SECRETB) Tj 200 0 Td (Keptnested) Tj ET")}),
+         {over_line},
+         {"SECRETB"},
+         {"Keptline", "Keptright", "Keptnested"}},
+        {"text raised into the region by its rise",
+         page_pdf("BT /F1 12 Tf 72 640 Td 60 Ts (SECRETC) Tj 0 Ts 200 0 Td (Keptrise) Tj ET" + kept_line),
+         {over_line},
+         {"SECRETC"},
+         {"Keptline", "Keptright", "Keptrise"}},
+        {"letter-spaced text under a region tight around its ink",
+         page_pdf("BT /F1 12 Tf 12 Tc 72 700 Td (SECRETD) Tj 0 Tc ET" + kept_line),
+         {{70, 695, 202, 713}},
+         {"SECRETD", "S E C R E T D"},
+         {"Keptline", "Keptright"}},
+        {"vertical writing",
+         page_pdf("BT /F2 12 Tf 300 700 Td [<000100020003000400020005> 3000 <000700020008000500090002000A>] TJ ET" +
+                      kept_line,
+                  "/Font << /F1 4 0 R /F2 6 0 R >>", {vertical_font, cid_font, to_unicode}),
+         {{290, 626, 310, 702}},
+         {"<000100020003000400020005>", "SECRET"},  // qpdf writes hexadecimal strings in lower case
+         {"Keptline", "Keptright"},
+         {"<000700020008000500090002000a>"}},
+        {"text shown after ET with the text matrix it left",
+         page_pdf("BT /F1 12 Tf 72 700 Td ET (SECRETE) Tj" + kept_line),
+         {over_line},
+         {"SECRETE"},
+         {"Keptline", "Keptright"}},
+        {"replacement text in a named property list",
+         page_pdf("/Span /MC0 BDC BT /F1 12 Tf 72 700 Td (SECRETF) Tj ET EMC" + kept_line,
+                  "/Properties << /MC0 << /ActualText (HIDDENACTUAL) /Alt (HIDDENALT) /Lang (en) >> >>"),
+         {over_line},
+         {"SECRETF", "HIDDENACTUAL", "HIDDENALT"},
+         {"Keptline", "Keptright"}},
+        {"the covered part of an image XObject",
+         page_pdf("q 120 0 0 40 72 680 cm /Im0 Do Q" + kept_line, "/XObject << /Im0 6 0 R >>",
+                  {stream_object("/Type /XObject /Subtype /Image /Width 12 /Height 4 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 image_samples)}),
+         {{70, 670, 132, 730}},
+         {"SECRET"},
+         {"Keptline", "Keptright"},
+         {"PIXELS"}},
+        {"the covered part of an inline image",
+         page_pdf("q 120 0 0 40 72 680 cm BI /W 12 /H 4 /BPC 8 /CS /G ID " + image_samples + " EI Q" + kept_line),
+         {{70, 670, 132, 730}},
+         {"SECRET"},
+         {"Keptline", "Keptright"}},
+        {"a picture and text in a soft mask's group",
+         page_pdf("q /GS1 gs 0 g 72 680 120 40 re f Q" + kept_line,
+                  "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 6 0 R >> >> >>",
+                  {stream_object("/Type /XObject /Subtype /Form /Group << /S /Transparency /CS /DeviceGray >> "
+                                 "/BBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> /XObject << /Im0 7 0 R >> "
+                                 ">>",
+                                 "q 120 0 0 40 72 680 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (SECRETL) Tj ET"),
+                   stream_object("/Type /XObject /Subtype /Image /Width 12 /Height 4 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 image_samples)}),
+         {{70, 670, 132, 730}},
+         {"SECRETL", "SECRET"},
+         {"Keptline", "Keptright"},
+         {"PIXELS"}},
+        {"replacement text around a blacked-out image and a scrubbed form",
+         page_pdf("/Figure <</Alt (HIDDENFIGURE)>> BDC q 120 0 0 40 72 680 cm /Im0 Do Q EMC "
+                  "/Span /MC0 BDC /Fm0 Do EMC" + kept_line,
+                  "/XObject << /Im0 6 0 R /Fm0 7 0 R >> /Properties << /MC0 << /ActualText (HIDDENFORM) >> >>",
+                  {stream_object("/Type /XObject /Subtype /Image /Width 12 /Height 4 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 image_samples),
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+                                 ">> >>",
+                                 "BT /F1 12 Tf 72 690 Td (SECRETM) Tj ET")}),
+         {{70, 670, 132, 730}},
+         {"HIDDENFIGURE", "HIDDENFORM", "SECRETM", "SECRET"},
+         {"Keptline", "Keptright"},
+         {"PIXELS"}},
+        {"the texts of an annotation and its popup",
+         page_pdf("" + kept_line, "",
+                  {"<< /Type /Annot /Subtype /Text /Rect [80 700 100 712] /Contents (SECRETG) /RC "
+                   "(<p>SECRETH</p>) /Popup 7 0 R >>",
+                   "<< /Type /Annot /Subtype /Popup /Rect [300 300 400 400] /Parent 6 0 R /Contents (SECRETI) "
+                   "/RC (<p>SECRETJ</p>) >>"},
+                  "/Annots [6 0 R 7 0 R]"),
+         {{70, 680, 135, 716}},  // with the icon that readers draw for the note
+         {"SECRETG", "SECRETH", "SECRETI", "SECRETJ"},
+         {"Keptline", "Keptright"}},
+        {"a field's value in the parent field, all of whose widgets are covered",
+         page_pdf("" + kept_line, "",
+                  {"<< /FT /Tx /T (covered) /V (SECRETK) /Kids [7 0 R 8 0 R] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [75 698 100 708] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [105 698 130 708] >>",
+                   "<< /FT /Tx /T (shown) /V (Keptvalue) /Kids [10 0 R 11 0 R] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [80 700 90 705] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [400 400 450 420] >>",
+                   "<< /Fields [6 0 R 9 0 R] >>"},
+                  "/Annots [7 0 R 8 0 R 10 0 R 11 0 R]", "/AcroForm 12 0 R"),
+         {over_line},
+         {"SECRETK"},
+         {"Keptline", "Keptright"},
+         {"Keptvalue"}},
+        {"a link's address",
+         page_pdf("" + kept_line, "",
+                  {"<< /Type /Annot /Subtype /Link /Rect [80 700 100 712] /A 7 0 R /PA 7 0 R >>",
+                   "<< /S /URI /URI (https://example.com/SECRETL) >>"},
+                  "/Annots [6 0 R]"),
+         {over_line},
+         {"SECRETL"},
+         {"Keptline", "Keptright"}},
+        {"every value entry of covered fields, and the form's XFA data",
+         page_pdf("" + kept_line, "",
+                  {"<< /FT /Ch /T (choice) /Opt [(Keptoption) (Keptother)] /V (SECRETM) /DV (SECRETM) /I [1] "
+                   "/TU (SECRETN) /Kids [7 0 R] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [75 698 100 708] /MK << /CA (SECRETO) "
+                   "/RC (SECRETO) /AC (SECRETO) /BG [1 1 1] >> >>",
+                   "<< /FT /Btn /T (check) /V /SECRETP /DV /SECRETP /Kids [9 0 R] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [105 698 130 708] /AS /SECRETP >>",
+                   "<< /FT /Tx /T (rich) /V (SECRETQ) /RV (<p>SECRETQ</p>) /Type /Annot /Subtype /Widget "
+                   "/Rect [80 700 90 705] >>",
+                   "<< /Fields [6 0 R 8 0 R 10 0 R] /XFA [(datasets) 12 0 R] >>",
+                   stream_object("", "<xfa:datasets><rich>SECRETR</rich></xfa:datasets>")},
+                  "/Annots [7 0 R 9 0 R 10 0 R]", "/AcroForm 11 0 R"),
+         {over_line},
+         {"SECRETM", "SECRETN", "SECRETO", "SECRETP", "SECRETQ", "SECRETR"},
+         {"Keptline", "Keptright"},
+         {"Keptoption"}},
+        {"the note that a covered popup shows",
+         page_pdf("" + kept_line, "",
+                  {"<< /Type /Annot /Subtype /Square /Rect [400 400 450 450] /Contents (SECRETS) /RC "
+                   "(<p>SECRETS</p>) /Popup 7 0 R >>",
+                   "<< /Type /Annot /Subtype /Popup /Rect [80 700 100 712] /Parent 6 0 R >>"},
+                  "/Annots [6 0 R 7 0 R]"),
+         {over_line},
+         {"SECRETS"},
+         {"Keptline", "Keptright"}},
+        {"the replacement texts and associated files of the structure elements of removed content",
+         page_pdf("/Formula <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (SECRETV) Tj ET EMC /P <</MCID 1>> BDC" +
+                      kept_line + " EMC /Fm0 Do",
+                  "/XObject << /Fm0 13 0 R >>",
+                  {"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 10 0 R] /ParentTree 7 0 R >>",
+                   "<< /Nums [0 [8 0 R 9 0 R] 1 [10 0 R]] >>",
+                   "<< /Type /StructElem /S /Formula /P 6 0 R /Pg 3 0 R /K 0 /Alt (SECRETW) /ActualText (SECRETX) "
+                   "/E (SECRETY) /AF [11 0 R] >>",
+                   "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 1 /Alt (Keptalt) >>",
+                   "<< /Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /K << /Type /MCR /MCID 0 /Stm 13 0 R >> "
+                   "/Alt (SECRETFMALT) >>",
+                   "<< /Type /Filespec /F (eq.xml) /AFRelationship /Source /EF << /F 12 0 R >> >>",
+                   stream_object("/Type /EmbeddedFile", "<math>SECRETZ</math>"),
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /StructParents 1 /Resources "
+                                 "<< /Font << /F1 4 0 R >> >>",
+                                 "/Figure <</MCID 0>> BDC BT /F1 12 Tf 72 698 Td (SECRETFM) Tj ET EMC")},
+                  "/StructParents 0", "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >>"),
+         {over_line},
+         {"SECRETV", "SECRETW", "SECRETX", "SECRETY", "SECRETZ", "SECRETFM"},
+         {"Keptline", "Keptright"},
+         {"Keptalt"}},
+        {"the page's thumbnail and the authoring program's private copy of it",
+         page_pdf("" + kept_line, "",
+                  {stream_object("/Width 12 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "SECRETTHUMB!"),
+                   "<< /Designer << /LastModified (D:2020) /Private (SECRETU) >> >>"},
+                  "/Thumb 6 0 R /PieceInfo 7 0 R"),
+         {over_line},
+         {"SECRETTHUMB", "SECRETU"},
+         {"Keptline", "Keptright"}},
+    };
+}
+
+bool near_region(const std::vector<Region>& regions, double x, double y, double margin) {
+    return std::ranges::any_of(regions, [&](const Region& r) {
+        return r.x0 - margin <= x && x <= r.x1 + margin && r.y0 - margin <= y && y <= r.y1 + margin;
+    });
+}
+
+TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
+    for (const HandCase& c : hand_cases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path source = dir.write("source.pdf", c.pdf);
+        const fs::path baseline = dir.path() / "baseline.pdf";
+        const fs::path output = dir.path() / "redacted.pdf";
+        PdfEdits edits;
+        for (const Region& r : c.regions) edits.redactions.push_back(region_edit(r));
+        ASSERT_EQ(testing::export_twice(c.pdf, edits, baseline, output), "");
+        const std::string written = testing::read_file(output);
+        EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
+
+        // The fixture shows what it should before the export.
+        const std::string text_before = testing::without_blanks(testing::page_text(source, 1));
+        const std::string expanded_before = testing::expanded(source);
+        EXPECT_TRUE(std::ranges::any_of(c.covered, [&](const std::string& w) {
+            return testing::contains(text_before, testing::without_blanks(w)) || testing::contains(expanded_before, w);
+        }));
+
+        const std::string text = testing::without_blanks(testing::page_text(output, 1));
+        const std::string expanded_after = testing::expanded(output);
+        for (const std::string& word : c.covered) {
+            EXPECT_FALSE(testing::contains(text, testing::without_blanks(word))) << word << " in " << text;
+            EXPECT_EQ(testing::occurrences(expanded_after, word), 0u) << word;
+        }
+        for (const std::string& word : c.kept) {
+            EXPECT_TRUE(testing::contains(text_before, word)) << word;
+            EXPECT_TRUE(testing::contains(text, word)) << word << " missing from " << text;
+        }
+        for (const std::string& bytes : c.kept_bytes) {
+            EXPECT_GT(testing::occurrences(expanded_after, bytes), 0u) << bytes;
+        }
+
+        // The same picture outside the regions, black inside.
+        const testing::GrayImage before_image = testing::render(dir, baseline, 1, "before");
+        const testing::GrayImage after_image = testing::render(dir, output, 1, "after");
+        ASSERT_EQ(before_image.width, 612);
+        ASSERT_EQ(after_image.width, 612);
+        ASSERT_EQ(after_image.height, 792);
+        std::size_t changed = 0, not_black = 0;
+        for (int y = 0; y < 792; ++y) {
+            for (int x = 0; x < 612; ++x) {
+                const double ux = x + 0.5, uy = 792 - (y + 0.5);
+                if (near_region(c.regions, ux, uy, -1)) {
+                    if (after_image.at(x, y) > 8) ++not_black;
+                } else if (!near_region(c.regions, ux, uy, 2) && before_image.at(x, y) != after_image.at(x, y)) {
+                    ++changed;
+                }
+            }
+        }
+        EXPECT_EQ(changed, 0u);
+        EXPECT_EQ(not_black, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace sheafmill

@@ -1,0 +1,371 @@
+#include "pdf_edit/redaction/scrub_fonts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "pdf_edit/page_helpers.hpp"
+#include "pdf_edit/redaction/font_program.hpp"
+#include "pdf_edit/redaction/scrub_standard_fonts.hpp"
+
+namespace sheafmill {
+namespace {
+
+constexpr int max_tree_depth = 64;
+
+std::optional<double> number_of(QPDFObjectHandle object) {
+    if (object.isInteger()) return static_cast<double>(object.getIntValue());
+    if (object.isReal()) return static_cast<double>(static_cast<float>(object.getNumericValue()));
+    return std::nullopt;
+}
+
+std::uint32_t as_code(double value) {
+    if (!(value > 0)) return 0;  // negative, zero or not a number
+    return static_cast<std::uint32_t>(std::min(value, 4294967295.0));
+}
+
+// A name entry read as it stands in the dictionary; a reference is not followed.
+bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* name) {
+    QPDFObjectHandle value = dictionary.getKey(key);
+    return !value.isIndirect() && value.isNameAndEquals(name);
+}
+
+// Takes an ascent and descent (in thousandths) that a font could have: the
+// ascent above the baseline and at most 2.5 em, the descent at most 1.5 em
+// below it (one written as a positive depth counts as below), together at
+// least a tenth of an em. Others leave the metrics as they are.
+bool use_height(double ascent, double descent, FontMetrics& metrics) {
+    if (descent > 0) descent = -descent;
+    if (!(ascent > 0 && ascent <= 2500 && descent >= -1500 && ascent - descent >= 100)) return false;
+    metrics.ascent = ascent;
+    metrics.descent = descent;
+    return true;
+}
+
+// The font's height from its descriptor's "Ascent" and "Descent" (in
+// thousandths); a descriptor without usable ones keeps the defaults. Gives
+// whether it had them.
+bool read_font_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
+    if (!descriptor.isDictionary()) return false;
+    std::optional<double> ascent = number_of(read.resolve(descriptor.getKey("/Ascent")));
+    std::optional<double> descent = number_of(read.resolve(descriptor.getKey("/Descent")));
+    return ascent && descent && use_height(*ascent, *descent, metrics);
+}
+
+// Vertical writing: an "Identity-V" or other "-V" CMap name, or an embedded
+// CMap whose "WMode" is 1 (a CMap read from its source's bytes is its
+// dictionary alone).
+bool writes_vertically(const ObjectReader& read, QPDFObjectHandle font) {
+    QPDFObjectHandle encoding = read.resolve(font.getKey("/Encoding"));
+    if (encoding.isName()) return encoding.getName().ends_with("-V");
+    QPDFObjectHandle cmap = encoding.isStream() ? encoding.getDict() : encoding;
+    if (!cmap.isDictionary()) return false;
+    std::optional<double> mode = number_of(read.resolve(cmap.getKey("/WMode")));
+    return mode && *mode == 1;
+}
+
+// The CMap a composite font's "Encoding" names or holds (an embedded one
+// over the CMap it uses); nothing for a name that is no predefined CMap or
+// a stream that cannot be read, which leave the codes two bytes long.
+std::optional<FontCMap> read_cmap(const ObjectReader& read, QPDFObjectHandle encoding, int depth = 0) {
+    QPDFObjectHandle resolved = read.resolve(encoding);
+    if (resolved.isName()) return predefined_cmap(resolved.getName().substr(1));
+    if (depth > 8) return std::nullopt;
+    std::optional<std::string> text = read.stream_data(encoding);
+    if (!text) return std::nullopt;
+    QPDFObjectHandle dictionary = resolved.isStream() ? resolved.getDict() : resolved;
+    QPDFObjectHandle use = dictionary.isDictionary() ? dictionary.getKey("/UseCMap") : QPDFObjectHandle::newNull();
+    std::optional<FontCMap> base;
+    if (!read.resolve(use).isNull()) {
+        base = read_cmap(read, use, depth + 1);
+    } else if (std::optional<std::string> name = used_cmap_name(*text)) {
+        base = predefined_cmap(*name);
+    }
+    return embedded_cmap(*text, base);
+}
+
+void read_type0_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    metrics.two_byte = true;
+    metrics.default_width = 1000;
+    metrics.vertical = writes_vertically(read, font);
+    std::optional<FontCMap> cmap = read_cmap(read, font.getKey("/Encoding"));
+    if (cmap && !cmap->is_two_byte_identity()) metrics.cmap = std::make_shared<const FontCMap>(std::move(*cmap));
+    QPDFObjectHandle descendants = read.resolve(font.getKey("/DescendantFonts"));
+    if (!descendants.isArray() || descendants.getArrayNItems() == 0) return;
+    QPDFObjectHandle cid_font = read.resolve(descendants.getArrayItem(0));
+    if (!cid_font.isDictionary()) return;
+    read_font_height(read, cid_font, metrics);
+    if (auto dw = number_of(read.resolve(cid_font.getKey("/DW")))) metrics.default_width = *dw;
+    QPDFObjectHandle w = read.resolve(cid_font.getKey("/W"));
+    if (w.isArray()) read_cid_widths(read, w, metrics);
+    if (!metrics.vertical) return;
+    QPDFObjectHandle dw2 = read.resolve(cid_font.getKey("/DW2"));
+    if (dw2.isArray() && dw2.getArrayNItems() >= 2) {
+        std::optional<double> vy = number_of(read.resolve(dw2.getArrayItem(0)));
+        std::optional<double> w1y = number_of(read.resolve(dw2.getArrayItem(1)));
+        if (vy && w1y) metrics.default_vertical = VerticalMetric{*w1y, std::nullopt, *vy};
+    }
+    QPDFObjectHandle w2 = read.resolve(cid_font.getKey("/W2"));
+    if (w2.isArray()) read_cid_vertical_metrics(read, w2, metrics);
+}
+
+// A Type3 font's height: its "FontBBox" through its font matrix.
+void read_type3_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle box = read.resolve(font.getKey("/FontBBox"));
+    QPDFObjectHandle matrix = read.resolve(font.getKey("/FontMatrix"));
+    if (!box.isArray() || box.getArrayNItems() < 4 || !matrix.isArray() || matrix.getArrayNItems() < 4) return;
+    std::optional<double> y0 = number_of(read.resolve(box.getArrayItem(1)));
+    std::optional<double> y1 = number_of(read.resolve(box.getArrayItem(3)));
+    std::optional<double> d = number_of(read.resolve(matrix.getArrayItem(3)));
+    if (!y0 || !y1 || !d) return;
+    const double low = std::min(*y0 * *d, *y1 * *d) * 1000;
+    const double high = std::max(*y0 * *d, *y1 * *d) * 1000;
+    if (high > low) {
+        metrics.ascent = high;
+        metrics.descent = low;
+    }
+}
+
+// Type3 widths are in glyph space; the font matrix takes them to text space.
+// Other simple fonts measure in thousandths, which is what the factor 1 keeps.
+double simple_width_scale(const ObjectReader& read, QPDFObjectHandle font) {
+    if (!has_direct_name(font, "/Subtype", "/Type3")) return 1;
+    QPDFObjectHandle matrix = read.resolve(font.getKey("/FontMatrix"));
+    if (!matrix.isArray() || matrix.getArrayNItems() < 1) return 1;
+    std::optional<double> a = number_of(read.resolve(matrix.getArrayItem(0)));
+    return a ? *a * 1000 : 1;
+}
+
+// The glyph name of every code: the named base encoding ("StandardEncoding"
+// when the font names none), changed by the "Differences" of an encoding
+// dictionary.
+std::array<std::string, 256> glyph_names(const ObjectReader& read, QPDFObjectHandle font) {
+    QPDFObjectHandle encoding = read.resolve(font.getKey("/Encoding"));
+    QPDFObjectHandle base =
+        encoding.isDictionary() ? read.resolve(encoding.getKey("/BaseEncoding")) : encoding;
+    const std::array<std::string_view, 256>* named =
+        base.isName() ? named_encoding(base.getName().substr(1)) : nullptr;
+    if (named == nullptr) named = named_encoding("StandardEncoding");
+    std::array<std::string, 256> names;
+    std::ranges::copy(*named, names.begin());
+    QPDFObjectHandle differences =
+        encoding.isDictionary() ? read.resolve(encoding.getKey("/Differences")) : QPDFObjectHandle();
+    if (!differences.isArray()) return names;
+    std::uint32_t code = 0;
+    for (const QPDFObjectHandle& item : differences.aitems()) {
+        QPDFObjectHandle entry = read.resolve(item);
+        if (std::optional<double> n = number_of(entry)) {
+            code = as_code(*n);
+        } else if (entry.isName()) {
+            if (code < names.size()) names[code] = entry.getName().substr(1);
+            ++code;
+        }
+    }
+    return names;
+}
+
+// A standard text font named without its widths is measured by the widths
+// every reader uses for it; 500 for each code would misplace its glyphs.
+void read_standard_font_widths(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    QPDFObjectHandle base_font = read.resolve(font.getKey("/BaseFont"));
+    if (!base_font.isName() || has_direct_name(font, "/Subtype", "/Type3")) return;
+    const std::string name = base_font.getName().substr(1);
+    if (!is_standard_text_font(name)) return;
+    const std::array<std::string, 256> names = glyph_names(read, font);
+    for (std::uint32_t code = 0; code < names.size(); ++code) {
+        if (std::optional<double> w = standard_glyph_width(name, names[code])) metrics.widths[code] = *w;
+    }
+}
+
+// A font without widths of its own is drawn with its embedded program's
+// advances: those are read from the program, and its height unless the
+// descriptor gave one. Gives whether there was a program.
+bool read_program_widths(const ObjectReader& read, QPDFObjectHandle font, bool height_known,
+                         FontMetrics& metrics) {
+    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
+    if (!descriptor.isDictionary()) return false;
+    // A value read from a source names objects that its own document lacks,
+    // which qpdf counts as absent keys: each key is asked for directly.
+    std::optional<std::string> program;
+    for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
+        if ((program = read.stream_data(descriptor.getKey(key)))) break;
+    }
+    if (!program) return false;
+    const bool by_code = read.resolve(font.getKey("/Encoding")).isNull();
+    std::optional<ProgramMetrics> measured = program_metrics(*program, glyph_names(read, font), by_code);
+    if (!measured) return false;
+    metrics.widths = std::move(measured->widths);
+    if (!height_known) use_height(measured->ascent, measured->descent, metrics);
+    return true;
+}
+
+void read_simple_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    metrics.two_byte = false;
+    metrics.default_width = 500;
+    bool height_known = false;
+    if (has_direct_name(font, "/Subtype", "/Type3")) {
+        read_type3_height(read, font, metrics);
+    } else {
+        height_known = read_font_height(read, font, metrics);
+    }
+    std::optional<double> first_char = number_of(read.resolve(font.getKey("/FirstChar")));
+    const std::uint32_t first = first_char ? as_code(*first_char) : 0;
+    QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
+    if (!widths.isArray()) {
+        if (!read_program_widths(read, font, height_known, metrics)) read_standard_font_widths(read, font, metrics);
+        return;
+    }
+    const double scale = simple_width_scale(read, font);
+    const int count = widths.getArrayNItems();
+    for (int i = 0; i < count; ++i) {
+        std::optional<double> w = number_of(read.resolve(widths.getArrayItem(i)));
+        if (w && *w > 0) metrics.widths[first + static_cast<std::uint32_t>(i)] = *w * scale;
+    }
+}
+
+}  // namespace
+
+FontMetrics fallback_metrics() { return FontMetrics{}; }
+
+namespace {
+
+// Walks a CIDFont "W" (groups of one number) or "W2" (groups of three)
+// array: "c [g1 g2 ...]" gives codes c, c+1, ... one group each;
+// "c_first c_last g" gives the whole range one group. A list's incomplete
+// last group is dropped; the walk stops at the first malformed entry.
+template <typename Set>
+void walk_cid_array(const ObjectReader& read, QPDFObjectHandle array, int group, Set set) {
+    const int count = array.getArrayNItems();
+    auto item = [&](int index) { return read.resolve(array.getArrayItem(index)); };
+    std::vector<double> values(static_cast<std::size_t>(group));
+    int p = 0;
+    while (p < count) {
+        std::optional<double> first = number_of(item(p));
+        if (!first || p + 1 >= count) return;
+        const std::uint32_t c = as_code(*first);
+        QPDFObjectHandle next = item(p + 1);
+        if (next.isArray()) {
+            const int n = next.getArrayNItems();
+            std::uint32_t code = c;
+            for (int j = 0; j + group <= n; j += group) {
+                bool all = true;
+                for (int g = 0; g < group; ++g) {
+                    std::optional<double> v = number_of(read.resolve(next.getArrayItem(j + g)));
+                    all = all && v.has_value();
+                    values[static_cast<std::size_t>(g)] = v.value_or(0);
+                }
+                if (all) set(code, values);
+                ++code;
+            }
+            p += 2;
+            continue;
+        }
+        if (p + 1 + group >= count) return;
+        std::optional<double> last = number_of(next);
+        if (!last) return;
+        for (int g = 0; g < group; ++g) {
+            std::optional<double> v = number_of(item(p + 2 + g));
+            if (!v) return;
+            values[static_cast<std::size_t>(g)] = *v;
+        }
+        const std::uint32_t c_last = as_code(*last);
+        if (c_last >= c && c_last - c <= 65535) {
+            for (std::uint32_t code = c;; ++code) {
+                set(code, values);
+                if (code == c_last) break;
+            }
+        }
+        p += 2 + group;
+    }
+}
+
+}  // namespace
+
+void read_cid_widths(const ObjectReader& read, QPDFObjectHandle w_array, FontMetrics& metrics) {
+    walk_cid_array(read, w_array, 1,
+                   [&](std::uint32_t code, const std::vector<double>& v) { metrics.widths[code] = v[0]; });
+}
+
+void read_cid_vertical_metrics(const ObjectReader& read, QPDFObjectHandle w2_array, FontMetrics& metrics) {
+    walk_cid_array(read, w2_array, 3, [&](std::uint32_t code, const std::vector<double>& v) {
+        metrics.vertical_metrics[code] = VerticalMetric{v[0], v[1], v[2]};
+    });
+}
+
+FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font) {
+    FontMetrics metrics;
+    if (has_direct_name(font, "/Subtype", "/Type0")) {
+        read_type0_metrics(read, font, metrics);
+    } else {
+        read_simple_metrics(read, font, metrics);
+    }
+    return metrics;
+}
+
+const FontMetrics& FontMetricsReader::metrics_of(QPDFObjectHandle font_value, QPDFObjectHandle font) {
+    if (!font_value.isIndirect()) {
+        direct_ = font_metrics(read_, font);
+        return direct_;
+    }
+    const Key key{font_value.getOwningQPDF(), font_value.getObjGen()};
+    auto found = measured_.find(key);
+    if (found == measured_.end()) found = measured_.emplace(key, font_metrics(read_, font)).first;
+    return found->second;
+}
+
+void FontMetricsReader::add_resource_fonts(QPDFObjectHandle resources, PageFontMetrics& fonts) {
+    QPDFObjectHandle font_dictionary =
+        resources.isDictionary() ? read_.resolve(resources.getKey("/Font")) : QPDFObjectHandle();
+    if (!font_dictionary.isDictionary()) return;
+    for (const auto& [key, value] : font_dictionary.getDictAsMap()) {
+        const std::string name = key.substr(1);
+        if (fonts.contains(name)) continue;
+        QPDFObjectHandle font = read_.resolve(value);
+        if (font.isDictionary()) fonts.emplace(name, metrics_of(value, font));
+    }
+}
+
+PageFontMetrics FontMetricsReader::resource_fonts(QPDFObjectHandle resources) {
+    PageFontMetrics fonts;
+    try {
+        add_resource_fonts(read_.resolve(resources), fonts);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return fonts;
+}
+
+PageFontMetrics FontMetricsReader::page_fonts(QPDFObjGen page) {
+    PageFontMetrics fonts;
+    try {
+        QPDFObjectHandle node = read_.object(page);
+        for (int depth = 0; depth < max_tree_depth && node.isDictionary(); ++depth) {
+            add_resource_fonts(read_.resolve(node.getKey("/Resources")), fonts);
+            QPDFObjectHandle parent = node.getKey("/Parent");
+            if (!parent.isIndirect()) break;
+            node = parent;
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return fonts;
+}
+
+std::optional<FontMetrics> FontMetricsReader::font(QPDFObjectHandle font_value) {
+    try {
+        QPDFObjectHandle font = read_.resolve(font_value);
+        if (!font.isDictionary()) return std::nullopt;
+        return metrics_of(font_value, font);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+PageFontMetrics page_font_metrics(const ObjectReader& read, QPDFObjGen page) {
+    return FontMetricsReader(read).page_fonts(page);
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,148 @@
+#include "pdf_edit/redaction/testing/redaction_judges.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include <qpdf/Buffer.hh>
+
+#include "pdf_assemble/fast_road.hpp"
+#include "pdf_edit/apply_edits.hpp"
+
+namespace sheafmill::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string page_range(int page) {
+    return " -f " + std::to_string(page) + " -l " + std::to_string(page) + " ";
+}
+
+}  // namespace
+
+bool intersects(const ShownRect& a, const ShownRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool same_place(const Word& a, const Word& b) {
+    return a.text == b.text && std::abs(a.box.x0 - b.box.x0) < 0.5 && std::abs(a.box.y0 - b.box.y0) < 0.5;
+}
+
+RenderChange render_change(const GrayImage& before, const GrayImage& after, const std::vector<ShownRect>& areas) {
+    auto near = [&](double x, double y, double margin) {
+        return std::ranges::any_of(areas, [&](const ShownRect& r) {
+            return r.x0 - margin <= x && x <= r.x1 + margin && r.y0 - margin <= y && y <= r.y1 + margin;
+        });
+    };
+    RenderChange change;
+    for (int y = 0; y < after.height; ++y) {
+        for (int x = 0; x < after.width; ++x) {
+            if (near(x + 0.5, y + 0.5, -1)) {
+                if (after.at(x, y) > 8) ++change.not_black_inside;
+            } else if (!near(x + 0.5, y + 0.5, 2) && before.at(x, y) != after.at(x, y)) {
+                ++change.changed_outside;
+            }
+        }
+    }
+    return change;
+}
+
+std::vector<Word> words_on_page(const fs::path& pdf, int page) {
+    std::string html = run_command("pdftotext -q -bbox" + page_range(page) + quoted(pdf) + " -").output;
+    std::regex word(
+        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        words.push_back({m[5].str(), {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+    }
+    return words;
+}
+
+// The text that pdftotext finds in an area (whole points around it, at 72
+// dpi; pdftotext takes the characters that lie wholly inside); blanks removed.
+std::string text_in_area(const fs::path& pdf, int page, const ShownRect& area) {
+    const int x = static_cast<int>(std::floor(area.x0));
+    const int y = static_cast<int>(std::floor(area.y0));
+    const int w = static_cast<int>(std::ceil(area.x1)) - x;
+    const int h = static_cast<int>(std::ceil(area.y1)) - y;
+    std::string text = run_command("pdftotext -q" + page_range(page) + "-x " + std::to_string(x) + " -y " +
+                                   std::to_string(y) + " -W " + std::to_string(w) + " -H " +
+                                   std::to_string(h) + " " + quoted(pdf) + " -")
+                           .output;
+    return without_blanks(text);
+}
+
+std::string without_blanks(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t'; });
+    return text;
+}
+
+// pdftoppm's rendering of the page at 72 dpi, one gray byte per pixel.
+GrayImage render(const TempDir& dir, const fs::path& pdf, int page, const std::string& name) {
+    const fs::path prefix = dir.path() / name;
+    run_command("pdftoppm -q -gray -r 72 -singlefile" + page_range(page) + quoted(pdf) + " " +
+                quoted(prefix));
+    const std::string pgm = read_file(prefix.string() + ".pgm");
+    GrayImage image;
+    std::istringstream header(pgm);
+    std::string magic;
+    int max_value = 0;
+    header >> magic >> image.width >> image.height >> max_value;
+    const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (magic != "P5" || pgm.size() < start + static_cast<std::size_t>(image.width) * image.height) return {};
+    image.pixels.assign(pgm.begin() + static_cast<std::ptrdiff_t>(start), pgm.end());
+    return image;
+}
+
+std::size_t occurrences(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+// The whole file with every stream decoded, as qpdf writes it for reading.
+std::string expanded(const fs::path& pdf) {
+    return run_command("qpdf --qdf --object-streams=disable " + quoted(pdf) + " -").output;
+}
+
+std::string page_text(const fs::path& pdf, int page) {
+    return run_command("pdftotext -q" + page_range(page) + quoted(pdf) + " -").output;
+}
+
+std::string export_twice(const std::string& document, const PdfEdits& edits, const fs::path& baseline,
+                         const fs::path& output) {
+    for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
+        Result<PdfDocument> parsed = parse_pdf(share(document));
+        if (!parsed) return parsed.error();
+        // As the export command takes a whole source: what the edits do not
+        // look into is copied from the bytes.
+        Result<PdfDocument> road = whole_source_on_fast_road(std::move(*parsed), model_scope(with));
+        if (!road) return road.error();
+        Status exported = apply_edits(std::move(*road), with, path.string());
+        if (!exported) return exported.error();
+    }
+    return "";
+}
+
+std::string file_page_name(const std::string& file, int page) {
+    std::string name = file + "_page" + std::to_string(page);
+    std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+}
+
+std::string stream_object(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string decoded(QPDFObjectHandle stream) {
+    std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_all);
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+}  // namespace sheafmill::testing
