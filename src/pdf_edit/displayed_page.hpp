@@ -12,11 +12,6 @@
 
 namespace sheafmill {
 
-// An affine map in PDF order: (x, y) goes to (a·x + c·y + e, b·x + d·y + f).
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
 struct PdfPoint {
     double x = 0, y = 0;
 };

@@ -1,7 +1,7 @@
 // What the drawing stages share: following references, a page's visible box,
-// page fractions into user space, a page's own resources, free resource
-// names, and new content streams on a page. Coordinates are in the page's
-// unrotated space; /Rotate is never read here.
+// page fractions into user space, PDF's affine map, a page's own resources,
+// free resource names, and new content streams on a page. Coordinates are in
+// the page's unrotated space; /Rotate is never read here.
 #pragma once
 
 #include <array>
@@ -23,6 +23,12 @@ namespace sheafmill {
 // least 1.
 struct PageBox {
     double x0 = 0, y0 = 0, width = 1, height = 1;
+};
+
+// An affine map in PDF order, [a b c d e f]: (x, y) goes to
+// (a·x + c·y + e, b·x + d·y + f).
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
 // A rectangle in user space, x0 <= x1 and y0 <= y1.

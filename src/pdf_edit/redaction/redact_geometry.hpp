@@ -8,11 +8,6 @@
 
 namespace sheafmill {
 
-// [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
 // m × n: first m, then n.
 Matrix multiply(const Matrix& m, const Matrix& n);
 
