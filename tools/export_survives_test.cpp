@@ -217,7 +217,9 @@ TEST_F(ExportSurvives, OutputPathsThatAreNoFilesAreRefusedLinksWrittenThrough) {
     }
     EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.pdf"));
     EXPECT_TRUE(fs::is_socket(dir_ / "socket.pdf"));
-    if (device) EXPECT_TRUE(fs::is_character_file(dir_ / "null.pdf"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir_ / "null.pdf"));
+    }
     if (!device) fs::remove(dir_ / "null.pdf");  // the export wrote a file there
     EXPECT_EQ(answer(lines[4])["json"], at("link.pdf"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.pdf"));

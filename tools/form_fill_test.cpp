@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/export_requests.hpp"
+#include "tools/hand_made_pdf.hpp"
 #include "tools/harness_client.hpp"
 #include "tools/page_renders.hpp"
 
@@ -25,68 +24,33 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using sheafmill::testing::mutool_render;
 using sheafmill::testing::mutool_text;
+using sheafmill::testing::pdf_of_numbered_objects;
+using sheafmill::testing::PdfObject;
 using sheafmill::testing::poppler_render;
 using sheafmill::testing::qpdf_check_clean;
 using sheafmill::testing::Render;
 using sheafmill::testing::read_request;
 using sheafmill::testing::run_command;
 using sheafmill::testing::run_harness;
+using sheafmill::testing::stream_object;
 using sheafmill::testing::write_whole;
 
 const fs::path kCorpus = SHEAFMILL_CORPUS;
 
 std::string shell(const std::string& command) { return run_command(command).output; }
 
-// One object of a file written here: its number, generation and body.
-struct Object {
-    int number;
-    int generation;
-    std::string body;
-};
-
-// A PDF of the objects with a classic table; object 1 is the catalog.
-std::string pdf_of(std::vector<Object> objects) {
-    std::sort(objects.begin(), objects.end(), [](auto& a, auto& b) { return a.number < b.number; });
-    std::string body = "%PDF-1.7\n";
-    std::map<int, std::pair<size_t, int>> offsets;
-    for (const Object& object : objects) {
-        offsets[object.number] = {body.size(), object.generation};
-        body += std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" + object.body +
-                "\nendobj\n";
-    }
-    const int size = objects.back().number + 1;
-    size_t xref = body.size();
-    body += "xref\n0 " + std::to_string(size) + "\n";
-    for (int n = 0; n < size; ++n) {
-        char line[32];
-        auto found = offsets.find(n);
-        if (found == offsets.end()) {
-            std::snprintf(line, sizeof line, "%010d %05d f \n", 0, n == 0 ? 65535 : 0);
-        } else {
-            std::snprintf(line, sizeof line, "%010zu %05d n \n", found->second.first, found->second.second);
-        }
-        body += line;
-    }
-    return body + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-}
-
-std::string stream(const std::string& dictionary, const std::string& data) {
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 // An appearance that shows a text, as a filled field's old appearance would.
 std::string old_appearance(double width, double height, const std::string& text) {
-    return stream("/Type /XObject /Subtype /Form /BBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
-                      "] /Resources << /Font << /Helv 5 0 R >> >>",
-                  "/Tx BMC BT /Helv 10 Tf 0 g 2 5 Td (" + text + ") Tj ET EMC");
+    return stream_object("/Tx BMC BT /Helv 10 Tf 0 g 2 5 Td (" + text + ") Tj ET EMC",
+                         "/Type /XObject /Subtype /Form /BBox [0 0 " + std::to_string(width) + " " +
+                             std::to_string(height) + "] /Resources << /Font << /Helv 5 0 R >> >>");
 }
 
 // A one-page form of 400 by 600 points: catalog 1, pages 2, form 3, page 4,
 // the Helvetica of the default resources 5, the page's content 6; `fields`
 // lists the top fields and `annots` the page's annotations, both as
 // references; `objects` adds the fields and widgets from 10 on.
-std::string form_pdf(const std::string& fields, const std::string& annots, std::vector<Object> objects,
+std::string form_pdf(const std::string& fields, const std::string& annots, std::vector<PdfObject> objects,
                      const std::string& form_extra = "") {
     objects.push_back({1, 0, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>"});
     objects.push_back({2, 0, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"});
@@ -95,8 +59,8 @@ std::string form_pdf(const std::string& fields, const std::string& annots, std::
     objects.push_back({4, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Contents 6 0 R /Resources << >> "
                              "/Annots [" + annots + "] >>"});
     objects.push_back({5, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
-    objects.push_back({6, 0, stream("", "")});
-    return pdf_of(objects);
+    objects.push_back({6, 0, stream_object("")});
+    return pdf_of_numbered_objects(objects);
 }
 
 // A text string as qpdf's JSON gives it: "u:" and its text.
@@ -207,7 +171,7 @@ std::string widget(const double* r, const std::string& entries, const std::strin
 // Text and choice fields of every kind the export draws, each with an old
 // value and an old appearance that shows it.
 std::string main_form(const std::string& form_extra = "") {
-    std::vector<Object> objects = {
+    std::vector<PdfObject> objects = {
         {10, 0, widget(kName, "/FT /Tx /T (name) /V (old name)", "30 0 R")},
         {11, 0, widget(kCombo, "/FT /Ch /Ff 131072 /T (combo) /Opt [(One) (Two) [(3) (Three)]] /V (One) /I [0]",
                        "31 0 R")},
@@ -298,7 +262,7 @@ TEST_F(FormFill, TheXfaOfAFilledFormGoes) {
     std::string source = form_pdf("10 0 R", "10 0 R",
                       {{10, 0, widget(kName, "/FT /Tx /T (name) /V (old name)", "30 0 R")},
                        {30, 0, old_appearance(200, 30, "old name")},
-                       {40, 0, stream("", "<xfa:datasets><xfa:data><name>old name</name></xfa:data></xfa:datasets>")}},
+                       {40, 0, stream_object("<xfa:datasets><xfa:data><name>old name</name></xfa:data></xfa:datasets>")}},
                       "/XFA [(datasets) 40 0 R]");
     auto answers = export_values(source, {json::array({{{"id", "name"}, {"value", "new"}}}), json::array()});
     ASSERT_EQ(answers.size(), 3u);
@@ -336,7 +300,7 @@ TEST_F(FormFill, ASignatureFieldIsLeftAloneAndAValueForItFails) {
 // A chain of fields `depth` levels below the top text field, which gives
 // them its type, with a widget at its end.
 std::string deep_form(int depth) {
-    std::vector<Object> objects;
+    std::vector<PdfObject> objects;
     for (int level = 0; level < depth; ++level) {
         const int n = 10 + level;
         std::string parent = level > 0 ? " /Parent " + std::to_string(n - 1) + " 0 R" : " /FT /Tx";
@@ -474,7 +438,7 @@ TEST_F(FormFill, AListedPageGetsWidgetsOfItsOwnInTheSameField) {
 
 TEST_F(FormFill, SigFlagsGoWithTheLastSignatureField) {
     // Page 1 holds a text field, page 2 a signature field.
-    std::vector<Object> objects = {
+    std::vector<PdfObject> objects = {
         {1, 0, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>"},
         {2, 0, "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 2 >>"},
         {3, 0, "<< /Fields [10 0 R 11 0 R] /SigFlags 3 /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >>"},
@@ -484,7 +448,7 @@ TEST_F(FormFill, SigFlagsGoWithTheLastSignatureField) {
         {10, 0, "<< /Type /Annot /Subtype /Widget /P 4 0 R /FT /Tx /T (text) /Rect [20 540 220 570] >>"},
         {11, 0, "<< /Type /Annot /Subtype /Widget /P 7 0 R /FT /Sig /T (sign) /Rect [20 540 220 570] >>"},
     };
-    write_whole(dir_ / "signed.pdf", pdf_of(objects));
+    write_whole(dir_ / "signed.pdf", pdf_of_numbered_objects(objects));
     json sources = {{{"id", "s"}, {"path", at("signed.pdf")}}};
     auto lines = run_harness(dir_, {read_request(at("signed.pdf")),
                                     sheafmill::testing::export_request(sources, json::array({page_ref("s", 1)}), at("text.pdf")),
