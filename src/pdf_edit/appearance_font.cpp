@@ -5,7 +5,7 @@
 
 #include <qpdf/QUtil.hh>
 
-#include "pdf_edit/redaction/scrub_standard_fonts.hpp"
+#include "pdf_edit/fonts/standard_fonts.hpp"
 #include "pdf_edit/utf8.hpp"
 
 namespace sheafmill {

@@ -5,7 +5,7 @@
 
 #include "pdf_edit/content_encoder.hpp"
 #include "pdf_edit/page_helpers.hpp"
-#include "pdf_edit/redaction/content_tokens.hpp"
+#include "pdf_edit/content_tokens.hpp"
 #include "pdf_edit/redaction/flate_workers.hpp"
 
 namespace sheafmill {

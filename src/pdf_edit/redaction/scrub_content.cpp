@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "pdf_edit/redaction/content_tokens.hpp"
+#include "pdf_edit/content_tokens.hpp"
 
 namespace sheafmill {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "pdf_edit/page_helpers.hpp"
-#include "pdf_edit/redaction/font_program.hpp"
-#include "pdf_edit/redaction/scrub_standard_fonts.hpp"
+#include "pdf_edit/fonts/font_program.hpp"
+#include "pdf_edit/fonts/standard_fonts.hpp"
 
 namespace sheafmill {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "pdf_assemble/object_reader.hpp"
-#include "pdf_edit/redaction/font_cmap.hpp"
+#include "pdf_edit/fonts/font_cmap.hpp"
 
 namespace sheafmill {
 

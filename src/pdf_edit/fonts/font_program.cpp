@@ -1,4 +1,4 @@
-#include "pdf_edit/redaction/font_program.hpp"
+#include "pdf_edit/fonts/font_program.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include "pdf_edit/redaction/scrub_standard_fonts.hpp"
+#include "pdf_edit/fonts/standard_fonts.hpp"
 
 namespace sheafmill {
 namespace {

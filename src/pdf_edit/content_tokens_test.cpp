@@ -1,7 +1,7 @@
 // The content tokenizer against qpdf's: the same tokens at the same offsets,
 // with the same texts and the same decoded names and strings, up to the end
 // or the first token that cannot be read.
-#include "pdf_edit/redaction/content_tokens.hpp"
+#include "pdf_edit/content_tokens.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pdf_edit/redaction/content_tokens.hpp"
+#include "pdf_edit/content_tokens.hpp"
 
 #include <array>
 #include <cstdio>

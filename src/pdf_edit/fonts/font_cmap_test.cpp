@@ -1,5 +1,5 @@
 // Cutting the strings of composite fonts into codes by their CMaps.
-#include "pdf_edit/redaction/font_cmap.hpp"
+#include "pdf_edit/fonts/font_cmap.hpp"
 
 #include <gtest/gtest.h>
 

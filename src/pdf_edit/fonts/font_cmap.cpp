@@ -1,9 +1,9 @@
-#include "pdf_edit/redaction/font_cmap.hpp"
+#include "pdf_edit/fonts/font_cmap.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "pdf_edit/redaction/content_tokens.hpp"
+#include "pdf_edit/content_tokens.hpp"
 
 namespace sheafmill {
 namespace {

@@ -1,4 +1,4 @@
-#include "pdf_edit/redaction/scrub_standard_fonts.hpp"
+#include "pdf_edit/fonts/standard_fonts.hpp"
 
 #include <algorithm>
 #include <cstdint>
