@@ -16,6 +16,7 @@
 #include "pdf_assemble/export_hook.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_assemble/field_tree.hpp"
+#include "pdf_assemble/inline_fields.hpp"
 #include "pdf_assemble/merged_form.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
@@ -185,11 +186,13 @@ Replacements assembled_replacements(std::vector<UsedSource>& sources, const std:
 
 namespace {
 
-// Gives each page its inherited attributes as its own entries, reads the page
+// Gives inline fields and widgets objects of their own (inline_fields.hpp)
+// and each page its inherited attributes as its own entries, reads the page
 // map and finds the page-tree nodes and catalogs among all objects.
 void prepare_source(UsedSource& source) {
     QPDF& qpdf = *source.document.qpdf;
     type_trailer_root(qpdf);
+    make_inline_fields_indirect(qpdf);
     QPDFPageDocumentHelper(qpdf).pushInheritedAttributesToPage();
     source.pages = qpdf.getAllPages();
 
@@ -424,7 +427,7 @@ Result<PdfDocument> build_assembled(const AssembleInput& input, const ModelScope
         auto held = std::find_if(parsed.begin(), parsed.end(),
                                  [&](auto& entry) { return entry.first == ref.sourceId; });
         if (held == parsed.end()) return std::unexpected("Unknown source id '" + ref.sourceId + "'");
-        used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}, {}, {}});
+        used.push_back({ref.sourceId, std::move(held->second), {}, {}, {}, {}, {}, {}, {}});
     }
     if (!scope.everything) index_sources_for_fast_road(used);
     reach(ExportPoint::sources_indexed);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -52,6 +53,9 @@ struct UsedSource {
     // and the page tree it has read.
     std::shared_ptr<const SourceIndex> index;
     std::vector<RawType> types;
+    // Objects made while the source was prepared, which its file does not
+    // have (inline_fields.hpp): they stay in the model.
+    std::set<QPDFObjGen> made;
 };
 
 // Which used source an object of the pool belongs to, with its id there.

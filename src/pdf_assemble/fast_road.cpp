@@ -12,6 +12,7 @@
 
 #include "pdf_assemble/content_reach.hpp"
 #include "pdf_assemble/export_hook.hpp"
+#include "pdf_assemble/inline_fields.hpp"
 #include "pdf_assemble/structure_reach.hpp"
 #include "pdf_assemble/object_copy.hpp"
 #include "pdf_assemble/object_references.hpp"
@@ -134,11 +135,21 @@ class ModelMarks {
         return index_.find(og) != nullptr ? static_cast<std::size_t>(og.getObj()) : 0;
     }
 
+    // What an object reaches, by the references the index noted in the
+    // file; an object made while preparing the source (which the file does
+    // not have) by those of its own entries.
     void reach(QPDFObjGen start) {
         std::vector<QPDFObjGen> pending{start};
         while (!pending.empty()) {
             QPDFObjGen og = pending.back();
             pending.pop_back();
+            if (source_.made.count(og)) {
+                if (reached_made_.insert(og).second) {
+                    for_each_reference(source_.document.qpdf->getObject(og),
+                                       [&](QPDFObjectHandle reference) { pending.push_back(reference.getObjGen()); });
+                }
+                continue;
+            }
             std::size_t number = number_of(og);
             if (number == 0 || marks_[number] || is_tree_type(source_.types[number])) continue;
             marks_[number] = true;
@@ -149,6 +160,7 @@ class ModelMarks {
     const UsedSource& source_;
     const SourceIndex& index_;
     std::vector<bool> marks_;
+    std::set<QPDFObjGen> reached_made_;
     std::vector<QPDFObjectHandle> structure_owners_;  // of the pages looked into deeply
 };
 
@@ -306,7 +318,9 @@ class ModelBuilder {
         const UsedSource& source = sources_[id.source];
         bool gone;
         bool stand_in = false;
-        if (source.index) {
+        if (source.made.count(id.og)) {
+            gone = false;  // the file does not have it: a copy in the model
+        } else if (source.index) {
             const RawObject* object = source.index->find(id.og);
             auto number = static_cast<std::size_t>(id.og.getObj());
             gone = object == nullptr || object->is_null || is_structure(object->type) ||
@@ -377,6 +391,7 @@ void prepare_indexed_source(UsedSource& source) {
     QPDF& qpdf = *source.document.qpdf;
     const SourceIndex& index = *source.index;
     type_trailer_root(qpdf);
+    source.made = make_inline_fields_indirect(qpdf);
     source.pages = qpdf.getAllPages();
 
     source.types.assign(index.size(), RawType::none);
@@ -465,11 +480,25 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
     return document;
 }
 
+namespace {
+
+// The source as it is, but for its inline fields (inline_fields.hpp).
+Result<PdfDocument> whole_source_through_qpdf(PdfDocument parsed) {
+    try {
+        make_inline_fields_indirect(*parsed.qpdf);
+    } catch (const std::exception& e) {
+        return std::unexpected("Failed to parse PDF: " + std::string(e.what()));
+    }
+    return parsed;
+}
+
+}  // namespace
+
 Result<PdfDocument> whole_source_on_fast_road(PdfDocument parsed, const ModelScope& scope) {
-    if (scope.everything) return parsed;
+    if (scope.everything) return whole_source_through_qpdf(std::move(parsed));
     std::shared_ptr<const SourceIndex> index = index_for_fast_road(parsed);
     reach(ExportPoint::sources_indexed);
-    if (!index) return parsed;
+    if (!index) return whole_source_through_qpdf(std::move(parsed));
     try {
         XrefKind kind = parsed.xref_kind;
         std::string version = parsed.version;

@@ -23,7 +23,9 @@ std::shared_ptr<const SourceIndex> index_for_fast_road(const PdfDocument& docume
 void index_sources_for_fast_road(std::vector<UsedSource>& sources);
 
 // Reads the page map, the page-tree nodes and the catalogs of a source that
-// has an index, resolving no other object.
+// has an index, resolving no other object but the pages' annotation arrays
+// and the form's fields: inline fields and widgets get objects of their own
+// (inline_fields.hpp).
 void prepare_indexed_source(UsedSource& source);
 
 // The assembled document on the fast road, from sources prepared (those
@@ -34,7 +36,8 @@ PdfDocument assemble_on_fast_road(std::vector<UsedSource>& sources, const std::v
                                   const std::vector<AssemblePageRef>& pages, const ModelScope& scope);
 
 // A parsed source exported whole, on the fast road when it has an index
-// (the document as it is otherwise).
+// (the document as it is otherwise). Either way its inline fields and
+// widgets have objects of their own (inline_fields.hpp).
 Result<PdfDocument> whole_source_on_fast_road(PdfDocument parsed, const ModelScope& scope);
 
 }  // namespace sheafmill
