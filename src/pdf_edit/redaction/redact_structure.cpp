@@ -13,7 +13,7 @@ namespace {
 constexpr int max_structure_depth = 256;
 
 void clear_texts(QPDFObjectHandle element) {
-    for (const char* key : {"/Alt", "/ActualText", "/E", "/AF"}) element.removeKey(key);
+    for (const char* key : {"/Alt", "/ActualText", "/E", "/T", "/AF"}) element.removeKey(key);
 }
 
 // The element and every element above it, up to the root.

@@ -1,7 +1,8 @@
 // The structure tree's texts for content a redaction took away: a structure
-// element's replacement texts ("Alt", "ActualText", the expansion "E") and
-// its associated files ("AF", the MathML of an equation, say) tell what its
-// content was, and so do those of every element above it.
+// element's replacement texts ("Alt", "ActualText", the expansion "E"), its
+// title ("T", a heading's words, say) and its associated files ("AF", the
+// MathML of an equation, say) tell what its content was, and so do those of
+// every element above it.
 #pragma once
 
 #include <map>

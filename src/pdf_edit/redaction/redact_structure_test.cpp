@@ -1,9 +1,13 @@
 // The structure elements of content a redaction took away lose their
-// replacement texts and associated files, and so do the elements above them;
+// replacement texts, titles and associated files, and so do the elements above them;
 // the other elements keep theirs.
 #include "pdf_edit/redaction/redact_structure.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "pdf_assemble/testing/test_support.hpp"
 
@@ -16,10 +20,12 @@ QPDFObjectHandle indirect(Fixture& f, const std::string& syntax) {
     return f.qpdf().makeIndirectObject(f.parse(syntax));
 }
 
-constexpr const char* texts = "/Alt (said) /ActualText (said) /E (said) /AF [<< /Type /Filespec /F (said.xml) >>]";
+constexpr const char* texts =
+    "/Alt (said) /ActualText (said) /E (said) /T (said) /AF [<< /Type /Filespec /F (said.xml) >>]";
 
 bool has_texts(QPDFObjectHandle element) {
-    return element.hasKey("/Alt") || element.hasKey("/ActualText") || element.hasKey("/E") || element.hasKey("/AF");
+    return std::ranges::any_of(std::vector<std::string>{"/Alt", "/ActualText", "/E", "/T", "/AF"},
+                               [&](const std::string& key) { return element.hasKey(key); });
 }
 
 TEST(ClearStructureTexts, TheElementsOfLostContentAndTheirAncestorsLoseTheirTexts) {
