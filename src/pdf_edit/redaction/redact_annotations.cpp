@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pdf_edit/annotations.hpp"
+#include "pdf_edit/redaction/annotation_entries.hpp"
 #include "pdf_edit/shared_annotations.hpp"
 
 namespace sheafmill {
@@ -59,10 +60,22 @@ void empty_field_entries(QPDFObjectHandle field) {
     for (const char* key : {"/DV", "/RV", "/I", "/TU"}) field.removeKey(key);
 }
 
+// What the authoring program adds to an annotation goes with its texts: a
+// viewer's private copy of the annotation holds them again, with the
+// appearance.
+void drop_undefined_entries(QPDFObjectHandle annotation) {
+    QPDFObjectHandle subtype = annotation.getKey("/Subtype");
+    const std::string kind = subtype.isName() ? subtype.getName() : "";
+    for (const std::string& key : annotation.getKeys()) {
+        if (!is_defined_annotation_entry(kind, key)) annotation.removeKey(key);
+    }
+}
+
 void empty_texts(QPDFObjectHandle annotation) {
     if (!annotation.isDictionary()) return;
     if (annotation.hasKey("/Contents")) annotation.replaceKey("/Contents", QPDFObjectHandle::newString(""));
     annotation.removeKey("/RC");
+    drop_undefined_entries(annotation);
 }
 
 // The captions of the widget's appearance characteristics (normal, rollover,
@@ -90,6 +103,7 @@ void empty_and_hide(QPDFObjectHandle annotation) {
     empty_texts(annotation.getKey("/Popup"));
     // A popup shows the texts of the annotation it belongs to.
     if (annotation.getKey("/Subtype").isNameAndEquals("/Popup")) empty_texts(annotation.getKey("/Parent"));
+    drop_undefined_entries(annotation);
 }
 
 bool is_widget(QPDFObjectHandle annotation) {

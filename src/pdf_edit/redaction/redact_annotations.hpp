@@ -24,8 +24,9 @@ struct AnnotationRedaction {
 // edge or a corner) is emptied and hidden: "Contents" empty; "RC", "AP",
 // "RV", "DV", "TU", "I" and a link's actions gone; the captions of "MK"
 // gone; "F" 2; "V" empty ("Off" for a button) and "AS" "Off" where it has
-// them. Its popup loses "Contents" and "RC", and so does the annotation that
-// a covered popup belongs to. The ids of the widgets so treated are added to
+// them; every entry that the format does not define for its kind goes
+// (annotation_entries.hpp). Its popup loses "Contents", "RC" and such
+// entries, and so does the annotation that a covered popup belongs to. The ids of the widgets so treated are added to
 // hidden_widgets. An annotation among shared is first replaced on this page
 // by a copy of its own, which is treated instead. Annotations that cannot be
 // read or changed, or have no usable "Rect", are left as they are.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pdf_assemble/testing/test_support.hpp"
 #include "pdf_edit/shared_annotations.hpp"
 
@@ -126,6 +129,83 @@ TEST(NeutraliseAnnotations, TakesEveryEntryThatTellsAValue) {
     EXPECT_EQ(choice.getKey("/V").getStringValue(), "");
     EXPECT_FALSE(choice.hasKey("/I") || choice.hasKey("/RV"));
     EXPECT_TRUE(choice.hasKey("/Opt"));
+}
+
+// A viewer's private copy of an annotation (the macOS viewer's, say) holds
+// its texts and appearance again: a covered annotation keeps only what the
+// format defines for its kind; one away from the regions keeps everything.
+TEST(NeutraliseAnnotations, KeepsOnlyTheEntriesTheFormatDefinesForTheKind) {
+    const std::string private_copy =
+        " /AAPL:AKExtras << /AAPL:AKPDFAnnotationDictionary << /Contents (covered) >> >> /Unknown 1";
+    struct Case {
+        const char* what;
+        std::string entries;  // besides Type, Rect and the private entries
+        std::vector<std::string> kept;
+        std::vector<std::string> dropped;
+    };
+    const std::vector<Case> cases = {
+        {"a note", "/Subtype /Text /Name /Comment /Open true /State (x) /StateModel (Review) /T (author) /NM (n1) "
+                   "/Vertices [1 2]",
+         {"/Subtype", "/Name", "/Open", "/State", "/StateModel", "/T", "/NM"},
+         {"/Vertices"}},
+        {"a free text", "/Subtype /FreeText /DA (/Helv 12 Tf) /DS (font: Helv) /Q 1 /BE << /S /C >> /CL [1 2 3 4]",
+         {"/DA", "/DS", "/Q", "/BE", "/CL"},
+         {}},
+        {"a link", "/Subtype /Link /Dest [3 0 R /Fit] /H /I /QuadPoints [1 2 3 4 5 6 7 8] /T (not a markup one)",
+         {"/Dest", "/H", "/QuadPoints"},
+         {"/T"}},
+        {"a widget merged with its field",
+         "/Subtype /Widget /FT /Tx /T (name) /Ff 4096 /MaxLen 9 /DA (/Helv 0 Tf) /Q 2 /MK << /BG [1 1 1] >> "
+         "/Kids [] /Popup << /Subtype /Popup >>",
+         {"/FT", "/T", "/Ff", "/MaxLen", "/DA", "/Q", "/MK", "/Kids"},
+         {"/Popup"}},
+        {"an unknown kind", "/Subtype /Custom /NM (n2) /Open true", {"/Subtype", "/NM"}, {"/Open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool covered : {true, false}) {
+            Fixture f;
+            QPDFObjectHandle annotation =
+                indirect(f, "<< /Type /Annot /Rect " + std::string(covered ? "[120 120 130 130]" : "[300 300 310 310]") +
+                                " " + c.entries + private_copy + " >>");
+            QPDFObjectHandle page = f.page("x");
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({annotation}));
+            f.set_pages({page});
+            AnnotationRedaction state;
+            neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, state);
+            for (const std::string& key : c.kept) EXPECT_TRUE(annotation.hasKey(key)) << key;
+            for (const std::string& key : {std::string("/Type"), std::string("/Rect")})
+                EXPECT_TRUE(annotation.hasKey(key)) << key;
+            for (const std::string& key : {std::string("/AAPL:AKExtras"), std::string("/Unknown")})
+                EXPECT_EQ(annotation.hasKey(key), !covered) << key;
+            for (const std::string& key : c.dropped) EXPECT_EQ(annotation.hasKey(key), !covered) << key;
+        }
+    }
+}
+
+// The note whose covered popup shows its texts loses its private copy of
+// them too, and a covered note's popup loses its own.
+TEST(NeutraliseAnnotations, APopupAndItsNoteLoseTheirPrivateCopiesWithTheirTexts) {
+    Fixture f;
+    const std::string private_copy = " /AAPL:AKExtras << /AAPL:AKPDFAnnotationDictionary << /Contents (said) >> >>";
+    QPDFObjectHandle away_note = indirect(
+        f, "<< /Type /Annot /Subtype /Square /Rect [400 400 450 450] /Contents (said)" + private_copy + " >>");
+    QPDFObjectHandle covered_popup = indirect(f, "<< /Type /Annot /Subtype /Popup /Rect [120 120 130 130] /Parent " +
+                                                     away_note.unparse() + private_copy + " >>");
+    away_note.replaceKey("/Popup", covered_popup);
+    QPDFObjectHandle away_popup =
+        indirect(f, "<< /Type /Annot /Subtype /Popup /Rect [500 500 600 600] /Open true" + private_copy + " >>");
+    QPDFObjectHandle covered_note = indirect(f, "<< /Type /Annot /Subtype /Text /Rect [150 150 160 160] /Popup " +
+                                                    away_popup.unparse() + private_copy + " >>");
+    QPDFObjectHandle page = f.page("x");
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({away_note, covered_popup, covered_note, away_popup}));
+    f.set_pages({page});
+    AnnotationRedaction state;
+    neutralise_annotations(f.qpdf(), page.getObjGen(), {region}, state);
+    for (QPDFObjectHandle annotation : {away_note, covered_popup, covered_note, away_popup})
+        EXPECT_FALSE(annotation.hasKey("/AAPL:AKExtras"));
+    EXPECT_TRUE(away_note.hasKey("/Popup"));
+    EXPECT_TRUE(away_popup.hasKey("/Open"));
 }
 
 TEST(FinishAnnotationRedaction, AFormLosesItsXfaOnlyWhenAFieldIsEmptied) {

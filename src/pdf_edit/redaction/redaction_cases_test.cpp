@@ -275,6 +275,26 @@ std::vector<HandCase> hand_cases() {
          {"SECRETHEAD", "SECRETSECTION", "SECRETTITLE"},
          {"Keptline", "Keptright"},
          {"Keptsection", "Keptparagraph"}},
+        {"the macOS viewer's private copy of a covered annotation, with its texts and appearance",
+         page_pdf("" + kept_line, "",
+                  {"<< /Type /Annot /Subtype /FreeText /Rect [80 690 180 712] /Contents (SECRETNOTE) /DA (/Helv 12 "
+                   "Tf 0 g) /AP << /N 7 0 R >> /AAPL:AKExtras << /AAPL:AKAnnotationObject 8 0 R "
+                   "/AAPL:AKPDFAnnotationDictionary << /Type /Annot /Subtype /FreeText /Rect [80 690 180 712] "
+                   "/Contents (SECRETCOPY) /AP << /N 9 0 R >> >> >> >>",
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 100 22] /Resources << /Font << /F1 4 0 R "
+                                 ">> >>",
+                                 "BT /F1 12 Tf 4 6 Td (SECRETAP) Tj ET"),
+                   stream_object("", "bplist00 SECRETARCHIVE"),
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 100 22] /Resources << /Font << /F1 4 0 R "
+                                 ">> >>",
+                                 "BT /F1 12 Tf 4 6 Td (SECRETCOPYAP) Tj ET"),
+                   "<< /Type /Annot /Subtype /Text /Rect [400 300 420 320] /Contents (Keptnote) /AAPL:AKExtras "
+                   "<< /AAPL:AKPDFAnnotationDictionary << /Contents (Keptcopy) >> >> >>"},
+                  "/Annots [6 0 R 10 0 R]"),
+         {{60, 680, 250, 725}},
+         {"SECRETNOTE", "SECRETCOPY", "SECRETAP", "SECRETARCHIVE", "AAPL:AKAnnotationObject"},
+         {"Keptline", "Keptright"},
+         {"Keptnote", "Keptcopy"}},
         {"the page's thumbnail and the authoring program's private copy of it",
          page_pdf("" + kept_line, "",
                   {stream_object("/Width 12 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "SECRETTHUMB!"),
