@@ -48,8 +48,8 @@ std::string old_appearance(double width, double height, const std::string& text)
 
 // A one-page form of 400 by 600 points: catalog 1, pages 2, form 3, page 4,
 // the Helvetica of the default resources 5, the page's content 6; `fields`
-// lists the top fields and `annots` the page's annotations, both as
-// references; `objects` adds the fields and widgets from 10 on.
+// lists the top fields and `annots` the page's annotations, as references or
+// written inline; `objects` adds the fields and widgets from 10 on.
 std::string form_pdf(const std::string& fields, const std::string& annots, std::vector<PdfObject> objects,
                      const std::string& form_extra = "") {
     objects.push_back({1, 0, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>"});
@@ -73,7 +73,8 @@ std::string text_of(const json& value) {
 // or the texts of an array joined by "|"), with the form's widgets.
 struct Form {
     std::map<std::string, std::string> values;
-    std::map<std::string, int> widgets;  // full name → number of widgets
+    std::map<std::string, int> widgets;             // full name → number of widgets
+    std::map<std::string, std::vector<int>> pages;  // full name → the pages of its widgets
     json raw;
 };
 
@@ -91,6 +92,7 @@ Form form_of(const std::string& file) {
         const std::string name = field["fullname"].get<std::string>();
         form.values[name] = text;
         form.widgets[name] += 1;
+        form.pages[name].push_back(field["pageposfrom1"].get<int>());
     }
     return form;
 }
@@ -458,6 +460,119 @@ TEST_F(FormFill, SigFlagsGoWithTheLastSignatureField) {
     for (int i : {1, 2}) ASSERT_EQ(json::parse(lines[i])["ok"], true) << lines[i];
     EXPECT_FALSE(form_dictionary(at("text.pdf")).contains("/SigFlags")) << form_dictionary(at("text.pdf"));
     EXPECT_EQ(form_dictionary(at("both.pdf"))["/SigFlags"], 3);
+}
+
+// A blue box, as a widget's appearance of 200 by 30 points.
+std::string blue_box() {
+    return stream_object("0 0 1 rg 2 2 196 26 re f", "/Type /XObject /Subtype /Form /BBox [0 0 200 30]");
+}
+
+constexpr double kSignature[] = {20, 540, 220, 570}, kInline[] = {20, 490, 220, 520}, kPlain[] = {20, 440, 220, 470};
+
+// A form whose signature field and text field are written inline in
+// "Fields", each with an inline copy in the page's "Annots", beside a text
+// field of its own object. Signed and filled, the signature field has a
+// signature and the text field a value; every widget shows a blue box.
+std::string inline_form(bool filled) {
+    const std::string signature = widget(kSignature, std::string("/FT /Sig /T (signature)") + (filled ? " /V 12 0 R" : ""), "40 0 R");
+    const std::string text = widget(kInline, std::string("/FT /Tx /T (inline)") + (filled ? " /V (kept value)" : ""), "40 0 R");
+    const std::string inline_fields = signature + " " + text + " 10 0 R";
+    return form_pdf(inline_fields, inline_fields,
+                    {{10, 0, widget(kPlain, "/FT /Tx /T (plain)", "40 0 R")},
+                     {12, 0, "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> >>"},
+                     {40, 0, blue_box()}},
+                    filled ? "/SigFlags 3" : "");
+}
+
+TEST_F(FormFill, FieldsWrittenInlineStayInTheFormAndOnTheirPagesOnEveryRoad) {
+    write_whole(dir_ / "plain.pdf", pdf_of_numbered_objects({{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                              {2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                                              {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>"}}));
+    // A source that qpdf has to rebuild (damaged) goes the road through qpdf
+    // alone; the file as written, the road that copies bytes.
+    struct Source {
+        const char* name;
+        bool filled, damaged;
+    } sources[] = {{"blank", false, false}, {"blank-rebuilt", false, true}, {"signed", true, false}, {"signed-rebuilt", true, true}};
+    struct Road {
+        const char* name;
+        json pages;
+        std::vector<int> form_pages;  // the output pages that list the form's page
+    } roads[] = {{"whole", {page_ref("s", 1)}, {1}},
+                 {"merged", {page_ref("p", 1), page_ref("s", 1)}, {2}},
+                 {"twice", {page_ref("s", 1), page_ref("s", 1)}, {1, 2}}};
+    const json typed = json::array({{{"id", "inline"}, {"value", "typed value"}, {"sourceId", "s"}}});
+    const json for_signature = json::array({{{"id", "signature"}, {"value", "forged"}, {"sourceId", "s"}}});
+
+    std::vector<std::string> requests = {read_request(at("plain.pdf"))};
+    for (const Source& source : sources) {
+        std::string bytes = inline_form(source.filled);
+        if (source.damaged) bytes.replace(bytes.find("xref"), 4, "xrfe");
+        const std::string file = at(std::string(source.name) + ".pdf");
+        write_whole(file, bytes);
+        requests.push_back(read_request(file));
+        json ids = {{{"id", "s"}, {"path", file}}, {{"id", "p"}, {"path", at("plain.pdf")}}};
+        for (const Road& road : roads) {
+            const std::string out = at(std::string(source.name) + "-" + road.name);
+            for (auto [suffix, values] : {std::pair{"", json::array()}, {"-typed", typed}, {"-signature", for_signature}}) {
+                requests.push_back(sheafmill::testing::export_request(ids, road.pages, out + suffix + ".pdf",
+                                                                      {{"forms", values}}));
+            }
+        }
+    }
+    std::vector<std::string> lines = run_harness(dir_, requests);
+    ASSERT_EQ(lines.size(), requests.size());
+
+    std::size_t line = 1;
+    for (const Source& source : sources) {
+        ASSERT_EQ(json::parse(lines[line++])["ok"], true) << lines[line - 1];
+        for (const Road& road : roads) {
+            const std::string out = at(std::string(source.name) + "-" + road.name);
+            for (const std::string suffix : {"", "-typed"}) {
+                SCOPED_TRACE(out + suffix);
+                ASSERT_EQ(json::parse(lines[line++])["ok"], true) << lines[line - 1];
+                const std::string file = out + suffix + ".pdf";
+                EXPECT_TRUE(qpdf_check_clean(file)) << shell("qpdf --check '" + file + "'");
+                // qpdf finds each field in the form, its widgets on the form's pages.
+                EXPECT_EQ(shell("qpdf --json --json-key=acroform '" + file + "'").find("WARNING"), std::string::npos)
+                    << shell("qpdf --json --json-key=acroform '" + file + "' 2>&1 >/dev/null");
+                Form form = form_of(file);
+                for (const char* name : {"signature", "inline", "plain"}) EXPECT_EQ(form.pages[name], road.form_pages) << name;
+                // The signature stays as it was.
+                json objects = objects_of(file), signature = named_object(objects, "signature");
+                EXPECT_EQ(signature.contains("/V"), source.filled) << signature;
+                if (source.filled) {
+                    EXPECT_EQ(objects["obj:" + signature["/V"].get<std::string>()]["value"]["/Type"], "/Sig");
+                }
+                const bool typed = !suffix.empty();
+                EXPECT_EQ(form.values["inline"], typed ? "typed value" : source.filled ? "kept value" : "");
+
+                for (int page : road.form_pages) {
+                    SCOPED_TRACE(page);
+                    Render mutool = mutool_render(dir_, file, page), poppler = poppler_render(dir_, file, page);
+                    // The widgets' own appearances, where the readers draw them: mutool
+                    // marks a signature field without a signature in its own way, and
+                    // poppler draws the form anew when asked to, as a filled one is.
+                    if (source.filled) {
+                        EXPECT_GT(mutool.tinted(kSignature), 10000);
+                    }
+                    if (typed) {
+                        EXPECT_GT(mutool.dark(kInline), 100);
+                        EXPECT_GT(poppler.dark(kInline), 100);
+                        EXPECT_NE(mutool_text(file, page).find("typed value"), std::string::npos);
+                    } else {
+                        EXPECT_GT(poppler.tinted(kSignature), 10000);
+                        EXPECT_GT(mutool.tinted(kInline), 10000);
+                        EXPECT_GT(poppler.tinted(kInline), 10000);
+                    }
+                }
+            }
+            SCOPED_TRACE(out + "-signature");
+            EXPECT_EQ(json::parse(lines[line++])["error"],
+                      "The form value for the signature field 'signature' was not written: a signature field takes no value");
+            EXPECT_FALSE(fs::exists(out + "-signature.pdf"));
+        }
+    }
 }
 
 // A sample form filled, exported, opened and exported again: the values, the

@@ -282,6 +282,42 @@ TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
     }
 }
 
+TEST(FastRoad, AnInlineFieldsObjectAndWhatItReachesAreInTheModel) {
+    // A check box written inline in the form's fields, with a copy on the
+    // page; its appearances and their states are objects of their own.
+    Fixture f;
+    QPDF& q = f.qpdf();
+    QPDFObjectHandle on = q.makeIndirectObject(f.parse("<< >>"));
+    on.replaceKey("/On", q.newStream("0 0 10 10 re f"));
+    on.replaceKey("/Off", q.newStream("0 0 10 10 re S"));
+    QPDFObjectHandle appearances = q.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/N", on}}));
+    const std::string box = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /AS /Off /Rect [10 10 20 20] /AP " +
+                            appearances.unparse() + " >>";
+    QPDFObjectHandle page = f.page("boxed");
+    page.replaceKey("/Annots", f.parse("[" + box + "]"));
+    f.set_pages({page, f.page("plain")});
+    f.catalog().replaceKey("/AcroForm", f.parse("<< /Fields [" + box + "] >>"));
+    const std::string file = f.bytes();
+
+    ModelScope forms;
+    forms.forms = true;
+    Result<PdfDocument> parsed = parse_pdf(share(file));
+    ASSERT_TRUE(parsed) << parsed.error();
+    Result<PdfDocument> whole = whole_source_on_fast_road(std::move(*parsed), forms);
+    Result<PdfDocument> reordered = assemble_document({{{"a", share(file)}}, {{"a", 2, 0}, {"a", 1, 0}}}, forms);
+    for (auto [document, page] : {std::pair{&whole, 0}, std::pair{&reordered, 1}}) {
+        ASSERT_TRUE(*document) << document->error();
+        ASSERT_TRUE((*document)->raw_road);
+        QPDF& model = *(*document)->qpdf;
+        QPDFObjectHandle listed = model.getAllPages().at(page);
+        QPDFObjectHandle widget = listed.getKey("/Annots").getArrayItem(0);
+        ASSERT_TRUE(widget.isIndirect());
+        QPDFObjectHandle field = model.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+        EXPECT_EQ(field.getObjGen(), widget.getObjGen());
+        EXPECT_EQ(widget.getKey("/AP").getKey("/N").getKeys(), (std::set<std::string>{"/Off", "/On"}));
+    }
+}
+
 // A file mapped as the export maps its sources.
 SourceBytes mapped_with_its_file(const std::filesystem::path& path) {
     auto mapped = map_whole_file(path.string());
