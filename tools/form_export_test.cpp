@@ -1,6 +1,6 @@
 // Forms through the export command: a form merged first, between and last
 // keeps its fields, two merged forms keep their values apart, and buttons
-// render as they were ticked, judged by qpdf and poppler.
+// render as they were ticked, judged by qpdf, mutool and poppler.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using sheafmill::testing::mutool_render;
 using sheafmill::testing::poppler_render;
 using sheafmill::testing::qpdf_check_clean;
 using sheafmill::testing::Render;
@@ -185,7 +186,6 @@ TEST_F(FormExport, ATickedCheckBoxRendersTickedAnUntickedOneUnticked) {
 
     const double unticked[] = {20.8, 760.5, 30.8, 770.5}, ticked[] = {20.8, 733.5, 30.8, 743.5};
     const double radio_first[] = {20.8, 625.5, 30.8, 635.5}, radio_second[] = {182.8, 625.5, 192.8, 635.5};
-    Render before = render(dir_, buttons.string(), 1);
     for (auto [file, page] : {std::pair{"whole.pdf", 1}, std::pair{"merged.pdf", 2}}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(qpdf_check_clean(at(file))) << shell("qpdf --check '" + at(file) + "'");
@@ -193,12 +193,24 @@ TEST_F(FormExport, ATickedCheckBoxRendersTickedAnUntickedOneUnticked) {
         EXPECT_EQ(out.values["formulier1[0].#subform[0].Selectievakje1[0]"], "/1");
         EXPECT_EQ(out.values["formulier1[0].#subform[0].Selectievakje3[0]"], "/Off");
         EXPECT_EQ(out.values["formulier1[0].#subform[0].LijstKeuzerondje[0]"], "/0");
-        Render after = render(dir_, at(file), page);
-        auto more_ink = [&](const double* r) { return after.dark_pixels(r[0], r[1], r[2], r[3]) - before.dark_pixels(r[0], r[1], r[2], r[3]); };
-        EXPECT_GT(more_ink(unticked), 20);
-        EXPECT_LT(more_ink(ticked), -20);
-        EXPECT_GT(more_ink(radio_first), 20);
-        EXPECT_LT(more_ink(radio_second), -20);
+    }
+    // mutool draws the appearance each button's state picks from those the
+    // file stores; poppler, as the exported form asks, draws new ones from
+    // the buttons' marks, characters of the unembedded ZapfDingbats (drawn in
+    // the tests' font for it, which has those signs).
+    using RenderWith = Render (*)(const fs::path&, const std::string&, int);
+    for (auto [renderer, draw] : {std::pair<const char*, RenderWith>{"mutool", mutool_render},
+                                  std::pair<const char*, RenderWith>{"poppler", poppler_render}}) {
+        Render before = draw(dir_, buttons.string(), 1);
+        for (auto [file, page] : {std::pair{"whole.pdf", 1}, std::pair{"merged.pdf", 2}}) {
+            SCOPED_TRACE(std::string(renderer) + " " + file);
+            Render after = draw(dir_, at(file), page);
+            auto more_ink = [&](const double* r) { return after.dark(r) - before.dark(r); };
+            EXPECT_GT(more_ink(unticked), 20);
+            EXPECT_LT(more_ink(ticked), -20);
+            EXPECT_GT(more_ink(radio_first), 20);
+            EXPECT_LT(more_ink(radio_second), -20);
+        }
     }
 }
 

@@ -2,12 +2,15 @@
 // its test endpoints (the dialog answer queues and the dialog call record).
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 export const projectRoot = fileURLToPath(new URL("../..", import.meta.url));
 export const distDir = process.env.SHEAFMILL_DIST ?? fileURLToPath(new URL("../dist", import.meta.url));
 export const harnessPath = process.env.SHEAFMILL_HARNESS ?? `${projectRoot}build/sheafmill-harness`;
+/** The fontconfig configuration of the tests' fonts, written by the native build beside the harness. */
+export const testFontsConfig = join(dirname(harnessPath), "test-fonts", "fonts.conf");
 
 export type DialogAnswer = null | string | string[];
 
@@ -28,6 +31,7 @@ export interface Harness {
 export function harnessMissing(): string | null {
   if (!existsSync(harnessPath)) return `no command harness at ${harnessPath}`;
   if (!existsSync(`${distDir}/index.html`)) return `no built page in ${distDir} (npm run build)`;
+  if (!existsSync(testFontsConfig)) return `no test font configuration at ${testFontsConfig}`;
   return null;
 }
 
