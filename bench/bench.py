@@ -17,6 +17,11 @@ peak memory against the size of the input.
   W5  one page drawing a 2 x 2 image with a 30000 x 4000 soft mask 40 times,
       a region over the left of the page and half of its height (some
       drawings wholly covered, some cut by its edges), exported whole
+  W6  a form of a hundred text fields on four pages, each filled with an
+      English sentence of its own, exported whole
+  W7  the same form, each field filled with a Chinese sentence of its own
+      (drawn in an installed font embedded as a subset); when both run, the
+      ratio of W7's export time to W6's is printed (goal: at most 2)
 
 With --compare OTHER, a second build of the harness (an older version, say)
 runs the same work, the two alternating run by run, and the ratio of the
@@ -214,6 +219,54 @@ def build_masked(work):
     return path
 
 
+FORM_FIELDS = 100
+FORM_PAGES = 4
+
+
+def write_form_document(path):
+    """A form of text fields in rows on a few pages, whose default
+    appearance names the standard Helvetica."""
+    pdf = RawPdf()
+    per_page = FORM_FIELDS // FORM_PAGES
+    first_page = 6
+    first_field = first_page + FORM_PAGES
+    fields = " ".join(f"{first_field + i} 0 R" for i in range(FORM_FIELDS))
+    pdf.add(b"<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>")
+    pages = " ".join(f"{first_page + p} 0 R" for p in range(FORM_PAGES))
+    pdf.add(f"<< /Type /Pages /Count {FORM_PAGES} /Kids [{pages}] >>".encode())
+    pdf.add(f"<< /Fields [{fields}] /DR << /Font << /Helv 4 0 R >> >> /DA (/Helv 10 Tf 0 g) >>".encode())
+    pdf.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+    pdf.add(b"<< /Length 0 >>", b"")
+    for p in range(FORM_PAGES):
+        annots = " ".join(f"{first_field + p * per_page + i} 0 R" for i in range(per_page))
+        pdf.add(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                f"/Resources << >> /Annots [{annots}] >>".encode())
+    for i in range(FORM_FIELDS):
+        page, row = divmod(i, per_page)
+        y = 760 - 30 * row
+        pdf.add(f"<< /Type /Annot /Subtype /Widget /P {first_page + page} 0 R /Rect [36 {y - 22} 576 {y}] /F 4 "
+                f"/FT /Tx /T (field{i + 1}) >>".encode())
+    pdf.save(path)
+
+
+def build_form(work):
+    path = os.path.join(work, "w6.pdf")
+    if not os.path.exists(path):
+        write_form_document(path)
+        print(f"built {os.path.basename(path)}: {FORM_FIELDS} fields", flush=True)
+    return path
+
+
+ENGLISH = ["the quick brown fox jumps over the lazy dog", "please write your name as it is in your passport",
+           "the amount is due at the end of the month"]
+CHINESE = ["敏捷的棕色狐狸跳过了那只懒狗", "请按护照上的写法填写您的姓名", "款项应在本月底之前付清"]
+
+
+def form_values(sentences):
+    return [{"id": f"field{i + 1}", "value": f"{i + 1}. {sentences[i % len(sentences)]}"}
+            for i in range(FORM_FIELDS)]
+
+
 def read_request(path):
     return {"cmd": "read_pdf_file", "args": {"path": path}}
 
@@ -230,7 +283,7 @@ def merged_turned(docs, counts):
     return sources, pages
 
 
-def workloads(docs, scans, masked, work):
+def workloads(docs, scans, masked, form, work):
     counts = [page_count(d) for d in docs]
     sources = [{"id": f"d{i + 1}", "path": d} for i, d in enumerate(docs)]
     all_pages = [{"sourceId": s["id"], "sourcePage": n}
@@ -243,6 +296,8 @@ def workloads(docs, scans, masked, work):
     whole_first = [{"sourceId": "d1", "sourcePage": n} for n in range(1, counts[0] + 1)]
     out = os.path.join(work, "out.pdf")
     scan_sources, scan_pages = merged_turned(scans, [page_count(s) for s in scans])
+    form_source = [{"id": "f", "path": form}]
+    form_pages = [{"sourceId": "f", "sourcePage": n} for n in range(1, FORM_PAGES + 1)]
     return {
         "W1": (docs, [read_request(d) for d in docs] + [export_request(sources, all_pages, out)]),
         "W2": (docs[:1], [read_request(docs[0]), export_request(sources[:1], whole_first, out)]),
@@ -256,6 +311,10 @@ def workloads(docs, scans, masked, work):
                           export_request([{"id": "m", "path": masked}], [{"sourceId": "m", "sourcePage": 1}], out,
                                          {"redactions": [{"pageNumber": 1, "x": 0.0, "y": 0.0,
                                                           "w": 0.4, "h": 0.585}]})]),
+        "W6": ([form], [read_request(form),
+                        export_request(form_source, form_pages, out, {"forms": form_values(ENGLISH)})]),
+        "W7": ([form], [read_request(form),
+                        export_request(form_source, form_pages, out, {"forms": form_values(CHINESE)})]),
     }
 
 
@@ -314,7 +373,7 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--work", default="build/bench")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="W1,W2,W3,W4,W5")
+    parser.add_argument("--only", default="W1,W2,W3,W4,W5,W6,W7")
     parser.add_argument("--compare")
     parser.add_argument("--build-only", action="store_true")
     args = parser.parse_args()
@@ -333,8 +392,9 @@ def main():
         harnesses.append(("compare", os.path.abspath(args.compare)))
 
     docs = build_workloads(harness, os.path.abspath(args.corpus), work)
-    loads = workloads(docs, build_scans(work), build_masked(work), work)
+    loads = workloads(docs, build_scans(work), build_masked(work), build_form(work), work)
     print(f"{'load':<5}{'build':<9}{'export s':>10}{'run s':>9}{'peak MB':>10}{'input MB':>10}{'peak/in':>9}  runs")
+    exports = {}
     for name in args.only.split(","):
         inputs, requests = loads[name]
         requests_file = os.path.join(work, f"{name}.jsonl")
@@ -350,9 +410,13 @@ def main():
                 os.remove(os.path.join(work, "out.pdf"))
         size = sum(os.path.getsize(p) for p in inputs)
         medians = {label: summary(name, label, results[label], size) for label, _ in harnesses}
+        exports[name] = medians["this"][0]
         if args.compare:
             (t1, m1), (t2, m2) = medians["this"], medians["compare"]
             print(f"{name:<5}this/compare: time {t1 / t2:.2f}, peak memory {m1 / m2:.2f}", flush=True)
+    if "W6" in exports and "W7" in exports:
+        ratio = exports["W7"] / exports["W6"]
+        print(f"W7/W6: export time {ratio:.2f} ({'ok' if ratio <= 2 else 'over 2x'})", flush=True)
 
 
 if __name__ == "__main__":

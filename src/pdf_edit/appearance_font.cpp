@@ -1,10 +1,15 @@
 #include "pdf_edit/appearance_font.hpp"
 
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string_view>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QUtil.hh>
 
+#include "pdf_edit/fonts/font_program.hpp"
+#include "pdf_edit/fonts/font_shaper.hpp"
 #include "pdf_edit/fonts/standard_fonts.hpp"
 #include "pdf_edit/utf8.hpp"
 
@@ -96,6 +101,23 @@ std::array<std::string, 256> glyphs_of(QPDFObjectHandle font) {
     return glyphs;
 }
 
+// The bytes of the font's embedded program; empty when it has none or it
+// cannot be read.
+std::string embedded_program(QPDFObjectHandle descriptor) {
+    if (!descriptor.isDictionary()) return "";
+    for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+        QPDFObjectHandle file = descriptor.getKey(key);
+        if (!file.isStream()) continue;
+        try {
+            std::shared_ptr<Buffer> data = file.getStreamData(qpdf_dl_generalized);
+            return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        } catch (const std::exception&) {
+            return "";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 bool AppearanceFont::usable(QPDFObjectHandle font) {
@@ -129,6 +151,16 @@ AppearanceFont::AppearanceFont(QPDFObjectHandle font) {
                 widths_[c] = widths.getArrayItem(i).getNumericValue() / 1000;
         }
     }
+    // The glyphs the font has: its program's, else the standard fonts'
+    // (those a reader puts in place of a font it does not have, for others).
+    if (const std::string program = embedded_program(descriptor); !program.empty()) {
+        if (std::optional<ProgramMetrics> metrics = program_metrics(program, glyphs, !font.hasKey("/Encoding"))) {
+            for (const auto& [code, width] : metrics->widths) has_glyph_[code & 0xFF] = true;
+        }
+    } else {
+        const std::string standard = is_standard_text_font(base_font) ? base_font : "Helvetica";
+        for (int c = 0; c < 256; ++c) has_glyph_[c] = standard_glyph_width(standard, glyphs[c]).has_value();
+    }
     if (descriptor.isDictionary()) {
         double ascent = number_or(descriptor.getKey("/Ascent"), 0), descent = number_or(descriptor.getKey("/Descent"), 0);
         if (ascent > 0 && descent <= 0 && ascent - descent < 2000) {
@@ -138,15 +170,18 @@ AppearanceFont::AppearanceFont(QPDFObjectHandle font) {
     }
 }
 
+bool AppearanceFont::shows(const std::u32string& text) const {
+    for (char32_t c : text) {
+        auto found = codes_.find(c);
+        if (found == codes_.end() || needs_shaping(c) || !has_glyph_[found->second]) return false;
+    }
+    return true;
+}
+
 std::string AppearanceFont::encode(const std::u32string& text) const {
     std::string codes;
-    auto question = codes_.find(U'?');
     for (char32_t c : text) {
-        if (auto found = codes_.find(c); found != codes_.end()) {
-            codes += static_cast<char>(found->second);
-        } else if (question != codes_.end()) {
-            codes += static_cast<char>(question->second);
-        }
+        if (auto found = codes_.find(c); found != codes_.end()) codes += static_cast<char>(found->second);
     }
     return codes;
 }

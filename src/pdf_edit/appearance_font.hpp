@@ -23,8 +23,14 @@ class AppearanceFont {
     // appearance names no usable font.
     static QPDFObjectHandle fallback_font_dictionary();
 
-    // The text (UTF-8) in the font's codes: a character the encoding lacks
-    // is written as "?" (or left out when the font has no "?" either).
+    // Whether the font can show every character of the text: each has a
+    // code in the font's encoding, needs no shaping, and has a glyph in the
+    // font's embedded program or, for a font without one, among the glyphs
+    // of the standard fonts.
+    bool shows(const std::u32string& text) const;
+
+    // The text in the font's codes; a character the encoding lacks is left
+    // out.
     std::string encode(const std::u32string& text) const;
 
     // The width of encoded text at a font size of 1.
@@ -37,6 +43,7 @@ class AppearanceFont {
   private:
     std::unordered_map<char32_t, unsigned char> codes_;
     std::array<double, 256> widths_{};
+    std::array<bool, 256> has_glyph_{};
     double ascent_ = 0.718, descent_ = -0.207;
 };
 

@@ -10,6 +10,8 @@
 
 #include "pdf_assemble/field_tree.hpp"
 #include "pdf_edit/appearance_font.hpp"
+#include "pdf_edit/fonts/glyph_run.hpp"
+#include "pdf_edit/fonts/installed_fonts.hpp"
 #include "pdf_edit/forms.hpp"
 #include "pdf_edit/utf8.hpp"
 
@@ -107,9 +109,34 @@ std::vector<std::string> chosen_values(QPDFObjectHandle value) {
     return chosen;
 }
 
-// One run of text placed at its baseline's start.
+// The fonts one value is drawn in: the field's own when it shows every
+// character of the value, else the installed fonts that have them.
+struct ValueFont {
+    const AppearanceFont* own = nullptr;
+    std::string own_resource;
+    QPDFObjectHandle own_font;
+    InstalledFonts* installed = nullptr;
+    bool use_own = false;
+
+    // Thousandths of the font size.
+    double measure(const std::u32string& text) const {
+        return use_own ? own->width(own->encode(text)) * 1000 : installed->measure(text);
+    }
+    std::vector<GlyphRun> draw(const std::u32string& text) const {
+        if (!use_own) return installed->draw(text);
+        GlyphRun run{own_resource, own_font, {}};
+        for (char code : own->encode(text)) {
+            const double width = own->width(std::string(1, code)) * 1000;
+            run.glyphs.push_back({std::string(1, code), width, width, 0, 0, run.glyphs.size() * kCluster});
+        }
+        if (run.glyphs.empty()) return {};
+        return {run};
+    }
+};
+
+// One line of text placed at its baseline's start.
 struct Placed {
-    std::string codes;
+    std::vector<GlyphRun> runs;
     double x = 0, y = 0;
 };
 
@@ -117,13 +144,19 @@ struct Placed {
 struct Layout {
     double width = 0, height = 0;  // the appearance's box, turned as the widget's text runs
     double edge = 0;               // the border's width, 0 without a border
-    const AppearanceFont* font = nullptr;
+    const AppearanceFont* font = nullptr;  // the field's own, or the standard one in its place
     double size = 0;
     long long quadding = 0;
+    ValueFont fonts;  // as chosen for the whole value by for_value()
 
     double inset() const { return edge + 2; }
     double text_height() const { return (font->ascent() - font->descent()) * size; }
 
+    // Chooses the fonts for the text.
+    const ValueFont& for_value(const std::u32string& text) {
+        fonts.use_own = fonts.own != nullptr && fonts.own->shows(text);
+        return fonts;
+    }
     double aligned_x(double text_width) const {
         if (quadding == 1) return (width - text_width) / 2;
         if (quadding == 2) return width - inset() - text_width;
@@ -141,20 +174,23 @@ struct Layout {
     }
 };
 
-std::vector<Placed> single_line(Layout& layout, const std::string& codes) {
-    const double width = layout.font->width(codes);
+std::vector<Placed> single_line(Layout& layout, const std::u32string& text) {
+    const ValueFont& fonts = layout.for_value(text);
+    std::vector<GlyphRun> runs = fonts.draw(text);
+    const double width = line_advance(runs) / 1000;
     if (layout.size == 0) layout.size = layout.fitting_size(width, layout.width - 2 * layout.inset());
     const double y = layout.centred_baseline(0, layout.height);
-    return {{codes, layout.aligned_x(width * layout.size), y}};
+    return {{runs, layout.aligned_x(width * layout.size), y}};
 }
 
 std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long cells) {
     const double cell = layout.width / static_cast<double>(cells);
-    std::vector<std::string> characters;
+    const ValueFont& fonts = layout.for_value(text);
+    std::vector<std::vector<GlyphRun>> characters;
     double widest = 0;
     for (char32_t c : text) {
-        characters.push_back(layout.font->encode(std::u32string(1, c)));
-        widest = std::max(widest, layout.font->width(characters.back()));
+        characters.push_back(fonts.draw(std::u32string(1, c)));
+        widest = std::max(widest, line_advance(characters.back()) / 1000);
     }
     if (layout.size == 0) layout.size = layout.fitting_size(widest, cell - 1);
     const long long count = static_cast<long long>(characters.size());
@@ -162,7 +198,7 @@ std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long c
     const double y = layout.centred_baseline(0, layout.height);
     std::vector<Placed> placed;
     for (long long i = 0; i < count; ++i) {
-        const double w = layout.font->width(characters[i]) * layout.size;
+        const double w = line_advance(characters[i]) / 1000 * layout.size;
         placed.push_back({characters[i], (first + i) * cell + (cell - w) / 2, y});
     }
     return placed;
@@ -171,10 +207,10 @@ std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long c
 // The text broken into lines at its line breaks and, where a line is wider
 // than the room, before the word that does not fit (or inside a word wider
 // than the room).
-std::vector<std::string> wrapped_lines(const Layout& layout, const std::u32string& text, double room) {
-    std::vector<std::string> lines;
+std::vector<std::u32string> wrapped_lines(const Layout& layout, const std::u32string& text, double room) {
+    std::vector<std::u32string> lines;
     std::u32string paragraph;
-    auto fits = [&](const std::u32string& s) { return layout.font->width(layout.font->encode(s)) * layout.size <= room; };
+    auto fits = [&](const std::u32string& s) { return layout.fonts.measure(s) / 1000 * layout.size <= room; };
     auto wrap = [&](const std::u32string& p) {
         std::u32string line;
         std::size_t i = 0;
@@ -186,18 +222,18 @@ std::vector<std::string> wrapped_lines(const Layout& layout, const std::u32strin
             if (fits(joined) || line.empty()) {
                 line = joined;
             } else {
-                lines.push_back(layout.font->encode(line));
+                lines.push_back(line);
                 line = word;
             }
             while (!fits(line) && line.size() > 1) {  // a word wider than the room
                 std::size_t keep = line.size() - 1;
                 while (keep > 1 && !fits(line.substr(0, keep))) --keep;
-                lines.push_back(layout.font->encode(line.substr(0, keep)));
+                lines.push_back(line.substr(0, keep));
                 line = line.substr(keep);
             }
             i = end + 1;
         }
-        lines.push_back(layout.font->encode(line));
+        lines.push_back(line);
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == U'\r' || text[i] == U'\n') {
@@ -215,7 +251,8 @@ std::vector<std::string> wrapped_lines(const Layout& layout, const std::u32strin
 std::vector<Placed> multiline(Layout& layout, const std::u32string& text) {
     const double room = layout.width - 2 * layout.inset();
     const bool automatic = layout.size == 0;
-    std::vector<std::string> lines;
+    layout.for_value(text);
+    std::vector<std::u32string> lines;
     for (layout.size = automatic ? 12 : layout.size;; layout.size -= 1) {
         lines = wrapped_lines(layout, text, room);
         const double needed = static_cast<double>(lines.size()) * layout.size * kLineSpacing;
@@ -223,8 +260,9 @@ std::vector<Placed> multiline(Layout& layout, const std::u32string& text) {
     }
     std::vector<Placed> placed;
     double y = layout.height - layout.inset() - layout.font->ascent() * layout.size;
-    for (const std::string& line : lines) {
-        placed.push_back({line, layout.aligned_x(layout.font->width(line) * layout.size), y});
+    for (const std::u32string& line : lines) {
+        std::vector<GlyphRun> runs = layout.fonts.draw(line);
+        placed.push_back({runs, layout.aligned_x(line_advance(runs) / 1000 * layout.size), y});
         y -= layout.size * kLineSpacing;
     }
     return placed;
@@ -244,8 +282,9 @@ std::vector<Placed> list_box(Layout& layout, const std::vector<ChoiceOption>& op
             bands += number(layout.edge) + " " + number(bottom) + " " + number(layout.width - 2 * layout.edge) + " " +
                      number(band) + " re f\n";
         }
-        std::string codes = layout.font->encode(decode_utf8(options[i].shown));
-        placed.push_back({codes, layout.aligned_x(layout.font->width(codes) * layout.size),
+        const std::u32string shown = decode_utf8(options[i].shown);
+        std::vector<GlyphRun> runs = layout.for_value(shown).draw(shown);
+        placed.push_back({runs, layout.aligned_x(line_advance(runs) / 1000 * layout.size),
                           layout.centred_baseline(bottom, band)});
         band_top = bottom;
     }
@@ -253,9 +292,63 @@ std::vector<Placed> list_box(Layout& layout, const std::vector<ChoiceOption>& op
     return placed;
 }
 
+// The text operations that draw a line's runs from its start: the glyphs
+// in the order of the characters they draw, each moved from where the one
+// written before leaves the reader to where the shaping puts it, raised by
+// its offset.
+std::string line_content(const Placed& line, double size, std::string& current_font) {
+    struct Glyph {
+        const GlyphRun* run;
+        const DrawnGlyph* glyph;
+        double place;  // on the line, in thousandths of the font size
+    };
+    std::vector<Glyph> glyphs;
+    double pen = 0;
+    for (const GlyphRun& run : line.runs) {
+        for (const DrawnGlyph& glyph : run.glyphs) {
+            if (!glyph.code.empty()) glyphs.push_back({&run, &glyph, pen + glyph.x_offset});
+            pen += glyph.advance;
+        }
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const Glyph& a, const Glyph& b) { return a.glyph->order < b.glyph->order; });
+
+    std::string out = "1 0 0 1 " + number(line.x) + " " + number(line.y) + " Tm\n", shown, codes;
+    auto end_string = [&] {
+        if (!codes.empty()) shown += QPDFObjectHandle::newString(codes).unparse();
+        codes.clear();
+    };
+    auto flush = [&] {
+        end_string();
+        if (!shown.empty()) out += "[" + shown + "] TJ\n";
+        shown.clear();
+    };
+    double cursor = 0, rise = 0;
+    for (const Glyph& g : glyphs) {
+        if (g.run->resource != current_font || g.glyph->y_offset != rise) flush();
+        if (g.run->resource != current_font) {
+            current_font = g.run->resource;
+            out += QPDFObjectHandle::newName(current_font).unparse() + " " + number(size) + " Tf\n";
+        }
+        if (g.glyph->y_offset != rise) {
+            rise = g.glyph->y_offset;
+            out += number(rise / 1000 * size) + " Ts\n";
+        }
+        if (std::abs(g.place - cursor) > 0.01) {
+            end_string();
+            shown += " " + number(cursor - g.place) + " ";
+        }
+        codes += g.glyph->code;
+        cursor = g.place + g.glyph->width;
+    }
+    flush();
+    if (rise != 0) out += "0 Ts\n";
+    return out;
+}
+
 }  // namespace
 
-FieldAppearances::FieldAppearances(QPDF& qpdf, QPDFObjectHandle form) : qpdf_(qpdf), form_(form) {}
+FieldAppearances::FieldAppearances(QPDF& qpdf, QPDFObjectHandle form) : qpdf_(qpdf), form_(form), installed_(qpdf) {}
 
 QPDFObjectHandle FieldAppearances::font_named(const std::string& name) {
     if (!form_.isDictionary() || name.empty()) return {};
@@ -264,6 +357,8 @@ QPDFObjectHandle FieldAppearances::font_named(const std::string& name) {
     if (!fonts.isDictionary() || !fonts.hasKey(name)) return {};
     return fonts.getKey(name);
 }
+
+std::expected<void, std::string> FieldAppearances::finish() { return installed_.finish(); }
 
 void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     QPDFObjectHandle rect = widget.getKey("/Rect");
@@ -305,7 +400,7 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     if (border_colour.empty()) edge = 0;
 
     Layout layout{sideways ? height : width, sideways ? width : height, std::max(0.0, edge), &metrics, appearance.size,
-                  integer_or(quadding, 0)};
+                  integer_or(quadding, 0), ValueFont{&metrics, font_name, font, &installed_}};
     const std::string w = number(layout.width), h = number(layout.height);
 
     std::string content;
@@ -337,7 +432,7 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
             for (const ChoiceOption& option : options) {
                 if (!chosen.empty() && option.value == chosen.front()) shown = option.shown;
             }
-            placed = single_line(layout, metrics.encode(decode_utf8(shown)));
+            placed = single_line(layout, decode_utf8(shown));
         } else {
             placed = list_box(layout, options, chosen, integer_or(inherited_entry(field, "/TI"), 0), bands);
         }
@@ -351,18 +446,19 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
         } else if (flags & kMultiline) {
             placed = multiline(layout, text);
         } else {
-            placed = single_line(layout, metrics.encode(text));
+            placed = single_line(layout, text);
         }
     }
 
     const std::string e = number(layout.edge);
     content += "/Tx BMC\nq\n" + e + " " + e + " " + number(layout.width - 2 * layout.edge) + " " +
-               number(layout.height - 2 * layout.edge) + " re W n\n" + bands + "BT\n" + appearance.colour + "\n" +
-               QPDFObjectHandle::newName(font_name).unparse() + " " + number(layout.size) + " Tf\n";
-    for (const Placed& run : placed) {
-        if (run.codes.empty()) continue;
-        content += "1 0 0 1 " + number(run.x) + " " + number(run.y) + " Tm " +
-                   QPDFObjectHandle::newString(run.codes).unparse() + " Tj\n";
+               number(layout.height - 2 * layout.edge) + " re W n\n" + bands + "BT\n" + appearance.colour + "\n";
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    std::string current_font;
+    for (const Placed& line : placed) {
+        if (line.runs.empty()) continue;
+        content += line_content(line, layout.size, current_font);
+        for (const GlyphRun& run : line.runs) fonts.replaceKey(run.resource, run.font);
     }
     content += "ET\nQ\nEMC\n";
 
@@ -373,8 +469,6 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     dict.replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 " + w + " " + h + "]"));
     const char* matrices[] = {"[0 1 -1 0 0 0]", "[-1 0 0 -1 0 0]", "[0 -1 1 0 0 0]"};
     if (turn != 0) dict.replaceKey("/Matrix", QPDFObjectHandle::parse(matrices[turn / 90 - 1]));
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey(font_name, font);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/Font", fonts);
     dict.replaceKey("/Resources", resources);

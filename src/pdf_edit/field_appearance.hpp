@@ -3,12 +3,18 @@
 // new value: drawn from the field's default appearance ("DA": font, size,
 // colour), its alignment ("Q"), its flags (multiline, password, comb, combo
 // box, multiple selection) and "MaxLen", in the font that the form's
-// default resources give that name, with the widget's background, border
-// and rotation ("MK", "BS").
+// default resources give that name when it shows every character of the
+// value, else in installed fonts that have them, with the widget's
+// background, border and rotation ("MK", "BS").
 #pragma once
+
+#include <expected>
+#include <string>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf_edit/fonts/installed_fonts.hpp"
 
 namespace sheafmill {
 
@@ -25,12 +31,17 @@ class FieldAppearances {
     // as it is.
     void draw(QPDFObjectHandle field, QPDFObjectHandle widget);
 
+    // Writes the installed fonts the appearances were drawn in; called once
+    // all are drawn.
+    std::expected<void, std::string> finish();
+
   private:
     QPDFObjectHandle font_named(const std::string& name);
 
     QPDF& qpdf_;
     QPDFObjectHandle form_;
     QPDFObjectHandle fallback_font_;  // made when first needed
+    InstalledFonts installed_;
 };
 
 }  // namespace sheafmill

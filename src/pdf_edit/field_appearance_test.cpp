@@ -30,8 +30,8 @@ TEST(AppearanceFont, CodesAndWidthsOfTheFontsEncoding) {
          U"\u00e9\u20ac\u2022", "\xE9\xA0\x80"},
         {"<< /Subtype /TrueType /BaseFont /Arial /Encoding /PDFDocEncoding >>", U"\u20ac\u2022", "\xA0\x80"},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding >>", U"\u00e9", "\x8E"},
-        // Not in the encoding: a question mark; StandardEncoding has no é.
-        {"<< /Subtype /Type1 /BaseFont /Helvetica >>", U"\u00e9\u0416a", "??a"},
+        // Not in the encoding: left out (StandardEncoding has no é).
+        {"<< /Subtype /Type1 /BaseFont /Helvetica >>", U"\u00e9\u0416a", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
@@ -75,7 +75,7 @@ TEST(FieldAppearances, TheDrawingFollowsTheFieldsFlagsRotationAndFont) {
     Fixture f;
     Drawn plain = draw(f, "/FT /Tx /V (a\\(b\\)c)");
     EXPECT_NE(plain.content.find("/Helv 10 Tf"), std::string::npos) << plain.content;
-    EXPECT_NE(plain.content.find("(a\\(b\\)c) Tj"), std::string::npos) << plain.content;
+    EXPECT_NE(plain.content.find("[(a\\(b\\)c)] TJ"), std::string::npos) << plain.content;
     EXPECT_EQ(plain.dictionary.getKey("/BBox").unparse(), "[ 0 0 200 30 ]");
     EXPECT_FALSE(plain.dictionary.hasKey("/Matrix"));
     EXPECT_EQ(plain.dictionary.getKey("/Resources").getKey("/Font").getKey("/Helv").getKey("/BaseFont").getName(),
@@ -89,8 +89,8 @@ TEST(FieldAppearances, TheDrawingFollowsTheFieldsFlagsRotationAndFont) {
     EXPECT_NE(turned.content.find("1 0 0 RG"), std::string::npos) << turned.content;
 
     // A password shows stars; MaxLen cuts the text.
-    EXPECT_NE(draw(f, "/FT /Tx /Ff 8192 /V (secret)").content.find("(******) Tj"), std::string::npos);
-    EXPECT_NE(draw(f, "/FT /Tx /MaxLen 3 /V (abcdef)").content.find("(abc) Tj"), std::string::npos);
+    EXPECT_NE(draw(f, "/FT /Tx /Ff 8192 /V (secret)").content.find("[(******)] TJ"), std::string::npos);
+    EXPECT_NE(draw(f, "/FT /Tx /MaxLen 3 /V (abcdef)").content.find("[(abc)] TJ"), std::string::npos);
 
     // A font the form's resources lack, or one of two-byte codes: Helvetica.
     Drawn missing = draw(f, "/FT /Tx /V (x) /DA (/Nope 0 Tf 0 0 1 rg)");
@@ -101,7 +101,7 @@ TEST(FieldAppearances, TheDrawingFollowsTheFieldsFlagsRotationAndFont) {
 
     // A combo box shows its chosen option's text.
     Drawn combo = draw(f, "/FT /Ch /Ff 131072 /Opt [[(1) (One)] [(2) (Two)]] /V (2)");
-    EXPECT_NE(combo.content.find("(Two) Tj"), std::string::npos) << combo.content;
+    EXPECT_NE(combo.content.find("[(Two)] TJ"), std::string::npos) << combo.content;
 }
 
 }  // namespace

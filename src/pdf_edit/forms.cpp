@@ -381,12 +381,13 @@ Status fill_fields(QPDF& qpdf, const FormValueIndex& index, QPDFObjectHandle for
 }
 
 // New appearances for the widgets of every text and choice field written.
-void draw_appearances(QPDF& qpdf, const Filling& filling, std::optional<QPDFObjectHandle> form) {
+Status draw_appearances(QPDF& qpdf, const Filling& filling, std::optional<QPDFObjectHandle> form) {
     FieldAppearances appearances(qpdf, form ? *form : QPDFObjectHandle::newNull());
     for (QPDFObjGen id : filling.drawn) {
         QPDFObjectHandle field = qpdf.getObject(id);
         for (QPDFObjectHandle widget : widgets_of(field)) appearances.draw(field, widget);
     }
+    return appearances.finish();
 }
 
 // Viewers that read the XFA form show its data before the fields' values;
@@ -583,7 +584,7 @@ Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const S
                 // A form that cannot be read gets no form pass; the widgets are written.
             }
         }
-        draw_appearances(qpdf, filling, form);
+        if (auto drawn = draw_appearances(qpdf, filling, form); !drawn) return drawn;
         if (form) {
             if (filling.wrote) drop_xfa(qpdf, *form);
             form->replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));

@@ -1,0 +1,192 @@
+#include "pdf_edit/fonts/embedded_subset.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CID_H
+
+#include <hb-subset.h>
+#include <hb.h>
+#include <qpdf/QUtil.hh>
+
+#include "pdf_edit/fonts/to_unicode.hpp"
+
+namespace sheafmill {
+namespace {
+
+struct LibraryDone {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceDone {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+
+std::string number(double value) { return std::to_string(static_cast<long long>(std::lround(value))); }
+
+bool has_table(hb_face_t* face, hb_tag_t tag) {
+    hb_blob_t* table = hb_face_reference_table(face, tag);
+    const bool present = hb_blob_get_length(table) > 0;
+    hb_blob_destroy(table);
+    return present;
+}
+
+std::string blob_bytes(hb_blob_t* blob) {
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    std::string bytes(data == nullptr ? "" : std::string(data, length));
+    hb_blob_destroy(blob);
+    return bytes;
+}
+
+// The name without characters that a PDF name or a font name must not hold.
+std::string plain_name(const char* name) {
+    std::string out;
+    for (const char* c = name == nullptr ? "" : name; *c != 0; ++c) {
+        if (*c > ' ' && *c < 127 && std::string_view("()<>[]{}/%#").find(*c) == std::string_view::npos) out += *c;
+    }
+    return out.empty() ? "Font" : out;
+}
+
+// Six capitals that tell this subset from others of the same font.
+std::string subset_tag(const std::map<std::uint16_t, std::uint32_t>& glyphs) {
+    std::uint32_t hash = 2166136261u;
+    for (const auto& [code, glyph] : glyphs) hash = (hash ^ (glyph + 65536u * code)) * 16777619u;
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<EmbeddedSubset>, std::string> EmbeddedSubset::open(QPDF& qpdf, const InstalledFace& face) {
+    std::expected<FontShaper, std::string> shaper = FontShaper::from_file(face.path, face.index);
+    if (!shaper) return std::unexpected(shaper.error());
+    std::unique_ptr<EmbeddedSubset> font(new EmbeddedSubset(qpdf, std::move(*shaper)));
+    font->cff_ = has_table(font->shaper_.face(), HB_TAG('C', 'F', 'F', ' '));
+    if (!font->cff_ && !has_table(font->shaper_.face(), HB_TAG('g', 'l', 'y', 'f')))
+        return std::unexpected("the font " + face.path + " has no outlines that can be embedded");
+
+    FT_Library library_handle = nullptr;
+    if (FT_Init_FreeType(&library_handle) != 0) return std::unexpected(std::string("cannot start FreeType"));
+    std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDone> library(library_handle);
+    FT_Face face_handle = nullptr;
+    if (FT_New_Face(library.get(), face.path.c_str(), face.index, &face_handle) != 0)
+        return std::unexpected("cannot read the font " + face.path);
+    std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDone> ft(face_handle);
+    const double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+    font->bbox_[0] = ft->bbox.xMin * 1000 / units, font->bbox_[1] = ft->bbox.yMin * 1000 / units;
+    font->bbox_[2] = ft->bbox.xMax * 1000 / units, font->bbox_[3] = ft->bbox.yMax * 1000 / units;
+    font->postscript_name_ = plain_name(FT_Get_Postscript_Name(ft.get()));
+    FT_Bool cid_keyed = 0;
+    if (font->cff_ && FT_Get_CID_Is_Internally_CID_Keyed(ft.get(), &cid_keyed) == 0 && cid_keyed) {
+        font->cid_keyed_ = true;
+        for (FT_Long glyph = 0; glyph < ft->num_glyphs; ++glyph) {
+            FT_UInt cid = 0;
+            if (FT_Get_CID_From_Glyph_Index(ft.get(), static_cast<FT_UInt>(glyph), &cid) == 0)
+                font->cids_[static_cast<std::uint32_t>(glyph)] = cid;
+        }
+    }
+    font->dictionary_ = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    return font;
+}
+
+std::optional<std::string> EmbeddedSubset::code(std::uint32_t glyph, const std::u32string& text) {
+    std::optional<std::uint32_t> code;
+    if (cff_) {
+        if (cid_keyed_) {
+            auto found = cids_.find(glyph);
+            if (found != cids_.end()) code = found->second;
+        } else {
+            code = glyph;
+        }
+        if (code && *code <= 0xFFFF) texts_.emplace(static_cast<std::uint16_t>(*code), text);  // the first text stays
+    } else if (auto found = codes_.find({glyph, text}); found != codes_.end()) {
+        code = found->second;
+    } else if (codes_.size() < 0xFFFE) {
+        code = static_cast<std::uint32_t>(codes_.size() + 1);
+        codes_.emplace(std::pair{glyph, text}, static_cast<std::uint16_t>(*code));
+        texts_[static_cast<std::uint16_t>(*code)] = text;
+    }
+    if (!code || *code > 0xFFFF) return std::nullopt;
+    glyphs_[static_cast<std::uint16_t>(*code)] = glyph;
+    return std::string{static_cast<char>(*code >> 8), static_cast<char>(*code & 0xFF)};
+}
+
+double EmbeddedSubset::width(std::uint32_t glyph) const { return std::round(shaper_.advance(glyph) * 1000) / 1000; }
+
+// The program of the glyphs used, and each code's glyph in it.
+std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> EmbeddedSubset::subset() const {
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input == nullptr) return {};
+    hb_set_t* wanted = hb_subset_input_glyph_set(input);
+    hb_set_add(wanted, 0);
+    for (const auto& [code, glyph] : glyphs_) hb_set_add(wanted, glyph);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING |
+                                         (cff_ && !cid_keyed_ ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
+    hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(shaper_.face(), input);
+    hb_subset_input_destroy(input);
+    if (plan == nullptr) return {};
+    std::map<std::uint16_t, std::uint32_t> new_glyphs;
+    const hb_map_t* renumbered = hb_subset_plan_old_to_new_glyph_mapping(plan);
+    for (const auto& [code, glyph] : glyphs_) new_glyphs[code] = hb_map_get(renumbered, glyph);
+    hb_face_t* subset = hb_subset_plan_execute_or_fail(plan);
+    hb_subset_plan_destroy(plan);
+    if (subset == nullptr) return {};
+    std::string program = cff_ ? blob_bytes(hb_face_reference_table(subset, HB_TAG('C', 'F', 'F', ' ')))
+                               : blob_bytes(hb_face_reference_blob(subset));
+    hb_face_destroy(subset);
+    return {program, new_glyphs};
+}
+
+std::expected<void, std::string> EmbeddedSubset::write() {
+    auto [program, new_glyphs] = subset();
+    if (program.empty()) {
+        program = cff_ ? blob_bytes(hb_face_reference_table(shaper_.face(), HB_TAG('C', 'F', 'F', ' ')))
+                       : blob_bytes(hb_face_reference_blob(shaper_.face()));
+        new_glyphs = glyphs_;
+    }
+    if (program.empty()) return std::unexpected("cannot embed the font " + postscript_name_);
+
+    const std::string name = "/" + subset_tag(glyphs_) + "+" + postscript_name_;
+    QPDFObjectHandle file = QPDFObjectHandle::newStream(&qpdf_, program);
+    if (cff_) file.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/CIDFontType0C"));
+    QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
+        "<< /Type /FontDescriptor /Flags 4 /ItalicAngle 0 /StemV 80 /FontBBox [" + number(bbox_[0]) + " " +
+        number(bbox_[1]) + " " + number(bbox_[2]) + " " + number(bbox_[3]) + "] /Ascent " +
+        number(shaper_.ascent()) + " /Descent " + number(shaper_.descent()) + " /CapHeight " +
+        number(shaper_.ascent()) + " >>");
+    descriptor.replaceKey("/FontName", QPDFObjectHandle::newName(name));
+    descriptor.replaceKey(cff_ ? "/FontFile3" : "/FontFile2", file);
+
+    std::string widths = "[";
+    for (const auto& [code, glyph] : glyphs_) {
+        widths += " " + std::to_string(code) + " [" + QUtil::double_to_string(width(glyph), 3) + "]";
+    }
+    QPDFObjectHandle descendant = QPDFObjectHandle::parse(
+        "<< /Type /Font /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W " +
+        widths + " ] >>");
+    descendant.replaceKey("/Subtype", QPDFObjectHandle::newName(cff_ ? "/CIDFontType0" : "/CIDFontType2"));
+    descendant.replaceKey("/BaseFont", QPDFObjectHandle::newName(name));
+    descendant.replaceKey("/FontDescriptor", qpdf_.makeIndirectObject(descriptor));
+    if (!cff_) {
+        std::string map;
+        for (const auto& [code, glyph] : new_glyphs) {
+            map.resize(2 * (code + 1u), '\0');
+            map[2 * code] = static_cast<char>(glyph >> 8);
+            map[2 * code + 1] = static_cast<char>(glyph & 0xFF);
+        }
+        descendant.replaceKey("/CIDToGIDMap", QPDFObjectHandle::newStream(&qpdf_, map));
+    }
+
+    dictionary_.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+    dictionary_.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type0"));
+    dictionary_.replaceKey("/BaseFont", QPDFObjectHandle::newName(name));
+    dictionary_.replaceKey("/Encoding", QPDFObjectHandle::newName("/Identity-H"));
+    dictionary_.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({qpdf_.makeIndirectObject(descendant)}));
+    dictionary_.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(&qpdf_, to_unicode_cmap(texts_)));
+    return {};
+}
+
+}  // namespace sheafmill

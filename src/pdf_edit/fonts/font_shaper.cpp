@@ -1,0 +1,90 @@
+#include "pdf_edit/fonts/font_shaper.hpp"
+
+#include <hb.h>
+
+namespace sheafmill {
+
+void FontShaper::FaceDone::operator()(hb_face_t* face) const { hb_face_destroy(face); }
+void FontShaper::FontDone::operator()(hb_font_t* font) const { hb_font_destroy(font); }
+
+namespace {
+
+std::expected<FontShaper, std::string> failed(const std::string& what) {
+    return std::unexpected("cannot read the font " + what);
+}
+
+}  // namespace
+
+bool needs_shaping(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0590 && c <= 0x109F) || (c >= 0x1700 && c <= 0x1DFF) ||
+           (c >= 0x200C && c <= 0x200F) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xA800 && c <= 0xABFF) ||
+           (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE00 && c <= 0xFE2F) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x11000 && c <= 0x11FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+std::expected<FontShaper, std::string> FontShaper::from_file(const std::string& path, int index) {
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (blob == nullptr) return failed(path);
+    FontShaper shaper;
+    shaper.face_.reset(hb_face_create(blob, static_cast<unsigned>(index)));
+    hb_blob_destroy(blob);
+    if (hb_face_get_glyph_count(shaper.face_.get()) == 0) return failed(path);
+    shaper.font_.reset(hb_font_create(shaper.face_.get()));
+    shaper.units_ = hb_face_get_upem(shaper.face_.get());
+    return shaper;
+}
+
+std::expected<FontShaper, std::string> FontShaper::from_bytes(std::string_view program) {
+    FontShaper shaper;
+    hb_blob_t* blob = hb_blob_create(program.data(), static_cast<unsigned>(program.size()), HB_MEMORY_MODE_DUPLICATE,
+                                     nullptr, nullptr);
+    shaper.face_.reset(hb_face_create(blob, 0));
+    hb_blob_destroy(blob);
+    if (hb_face_get_glyph_count(shaper.face_.get()) == 0) return failed("program");
+    shaper.font_.reset(hb_font_create(shaper.face_.get()));
+    shaper.units_ = hb_face_get_upem(shaper.face_.get());
+    return shaper;
+}
+
+bool FontShaper::has_glyph(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(font_.get(), c, &glyph) && glyph != 0;
+}
+
+std::vector<ShapedGlyph> FontShaper::shape(const std::u32string& text, bool right_to_left) const {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(font_.get(), buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    std::vector<ShapedGlyph> glyphs(count);
+    const double scale = 1000 / units_;
+    for (unsigned i = 0; i < count; ++i) {
+        glyphs[i] = {infos[i].codepoint, infos[i].cluster, positions[i].x_advance * scale,
+                     positions[i].x_offset * scale, positions[i].y_offset * scale};
+    }
+    hb_buffer_destroy(buffer);
+    return glyphs;
+}
+
+double FontShaper::advance(std::uint32_t glyph) const {
+    return hb_font_get_glyph_h_advance(font_.get(), glyph) * 1000 / units_;
+}
+
+double FontShaper::ascent() const {
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(font_.get(), &extents);
+    return extents.ascender * 1000 / units_;
+}
+
+double FontShaper::descent() const {
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(font_.get(), &extents);
+    return extents.descender * 1000 / units_;
+}
+
+}  // namespace sheafmill

@@ -1,0 +1,16 @@
+// The text of a "ToUnicode" CMap, which tells readers the characters that
+// each code of a composite font stands for, so that text can be copied and
+// searched.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace sheafmill {
+
+// Two-byte codes and the text (one or more characters, a ligature's or a
+// cluster's) that each stands for.
+std::string to_unicode_cmap(const std::map<std::uint16_t, std::u32string>& texts);
+
+}  // namespace sheafmill
