@@ -166,16 +166,42 @@ std::vector<PdfObject> simple_font(const std::string& file) {
             {8, 0, stream_object(dejavu(file, U""))}};
 }
 
-// DejaVu Sans as a composite font, whole or cut to a few Latin letters.
+// DejaVu Sans as a composite font, whole or cut to a few Latin letters,
+// whose widths and "ToUnicode" map cover the glyphs that the table's
+// characters and the printable ASCII ones map to (as a program that wrote
+// those characters would have left them).
 std::vector<PdfObject> composite_font(const std::string& program) {
+    hb_blob_t* blob = hb_blob_create(program.data(), program.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    const double scale = 1000.0 / hb_face_get_upem(face);
+    std::u32string characters = all_characters();
+    for (char32_t c = 32; c < 127; ++c) characters += c;
+    std::string widths, to_unicode;
+    int count = 0;
+    for (char32_t c : characters) {
+        hb_codepoint_t glyph = 0;
+        if (!hb_font_get_nominal_glyph(font, c, &glyph)) continue;
+        widths += std::to_string(glyph) + " [" + std::to_string(hb_font_get_glyph_h_advance(font, glyph) * scale) + "] ";
+        to_unicode += "<" + hex4(glyph) + "> <" + hex4(c) + ">\n";
+        ++count;
+    }
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                             std::to_string(count) + " beginbfchar\n" + to_unicode +
+                             "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
     return {{5, 0, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-                   "/DescendantFonts [9 0 R] >>"},
+                   "/DescendantFonts [9 0 R] /ToUnicode 10 0 R >>"},
             {9, 0, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R "
-                   "/DW 600 >>"},
+                   "/DW 600 /W [" + widths + "] >>"},
             {7, 0, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
                    "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>"},
-            {8, 0, stream_object(program)}};
+            {8, 0, stream_object(program)},
+            {10, 0, stream_object(cmap)}};
 }
 
 std::vector<PdfObject> whole_composite_font(const std::string& file) { return composite_font(dejavu(file, U"")); }
@@ -184,7 +210,9 @@ std::vector<PdfObject> cut_composite_font(const std::string& file) { return comp
 const DaFont kFonts[] = {
     {"a standard font without a program", {}, standard_font},
     {"an embedded simple font that has the glyphs", {"Cyrillic", "Greek", "Latin"}, simple_font},
-    {"an embedded composite font that has the glyphs", {}, whole_composite_font},
+    // Its Arabic letters take forms by their place in the word, glyphs that
+    // the map does not cover: drawn in an installed font.
+    {"an embedded composite font that has the glyphs", {"Cyrillic", "Greek", "Hebrew", "Latin"}, whole_composite_font},
     {"an embedded subset without the glyphs", {}, cut_composite_font},
 };
 

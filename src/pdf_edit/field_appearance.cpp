@@ -12,6 +12,7 @@
 #include "pdf_edit/appearance_font.hpp"
 #include "pdf_edit/fonts/glyph_run.hpp"
 #include "pdf_edit/fonts/installed_fonts.hpp"
+#include "pdf_edit/fonts/own_composite_font.hpp"
 #include "pdf_edit/forms.hpp"
 #include "pdf_edit/utf8.hpp"
 
@@ -112,18 +113,22 @@ std::vector<std::string> chosen_values(QPDFObjectHandle value) {
 // The fonts one value is drawn in: the field's own when it shows every
 // character of the value, else the installed fonts that have them.
 struct ValueFont {
-    const AppearanceFont* own = nullptr;
+    const AppearanceFont* own = nullptr;  // a simple font, or the standard font in its place
     std::string own_resource;
     QPDFObjectHandle own_font;
+    const OwnCompositeFont* composite = nullptr;  // the field's own font when it is a composite one
     InstalledFonts* installed = nullptr;
-    bool use_own = false;
+    enum class Use { own, composite, installed } use = Use::installed;
 
-    // Thousandths of the font size.
-    double measure(const std::u32string& text) const {
-        return use_own ? own->width(own->encode(text)) * 1000 : installed->measure(text);
+    void choose(const std::u32string& text) {
+        if (composite != nullptr) use = composite->draw(text) ? Use::composite : Use::installed;
+        else use = own->shows(text) ? Use::own : Use::installed;
     }
     std::vector<GlyphRun> draw(const std::u32string& text) const {
-        if (!use_own) return installed->draw(text);
+        if (use == Use::composite) {
+            if (std::optional<std::vector<GlyphRun>> runs = composite->draw(text)) return *runs;
+        }
+        if (use != Use::own) return installed->draw(text);
         GlyphRun run{own_resource, own_font, {}};
         for (char code : own->encode(text)) {
             const double width = own->width(std::string(1, code)) * 1000;
@@ -131,6 +136,11 @@ struct ValueFont {
         }
         if (run.glyphs.empty()) return {};
         return {run};
+    }
+    // Thousandths of the font size.
+    double measure(const std::u32string& text) const {
+        if (use == Use::installed) return installed->measure(text);
+        return line_advance(draw(text));
     }
 };
 
@@ -154,7 +164,7 @@ struct Layout {
 
     // Chooses the fonts for the text.
     const ValueFont& for_value(const std::u32string& text) {
-        fonts.use_own = fonts.own != nullptr && fonts.own->shows(text);
+        fonts.choose(text);
         return fonts;
     }
     double aligned_x(double text_width) const {
@@ -360,6 +370,14 @@ QPDFObjectHandle FieldAppearances::font_named(const std::string& name) {
 
 std::expected<void, std::string> FieldAppearances::finish() { return installed_.finish(); }
 
+const OwnCompositeFont* FieldAppearances::composite_font(QPDFObjectHandle font, const std::string& name) {
+    if (!font.isIndirect()) return nullptr;
+    auto found = composite_fonts_.find(font.getObjGen());
+    if (found == composite_fonts_.end())
+        found = composite_fonts_.emplace(font.getObjGen(), OwnCompositeFont::read(qpdf_, font, name)).first;
+    return found->second ? &*found->second : nullptr;
+}
+
 void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     QPDFObjectHandle rect = widget.getKey("/Rect");
     if (!rect.isArray() || rect.getArrayNItems() != 4) return;
@@ -380,7 +398,7 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     QPDFObjectHandle quadding = inherited_entry(widget, "/Q");
     if (!quadding.isInteger() && form_.isDictionary()) quadding = form_.getKey("/Q");
 
-    QPDFObjectHandle font = font_named(appearance.font);
+    QPDFObjectHandle font = font_named(appearance.font), own_font = font;
     std::string font_name = appearance.font;
     if (!AppearanceFont::usable(font)) {
         if (!fallback_font_.isInitialized()) fallback_font_ = qpdf_.makeIndirectObject(AppearanceFont::fallback_font_dictionary());
@@ -400,7 +418,7 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     if (border_colour.empty()) edge = 0;
 
     Layout layout{sideways ? height : width, sideways ? width : height, std::max(0.0, edge), &metrics, appearance.size,
-                  integer_or(quadding, 0), ValueFont{&metrics, font_name, font, &installed_}};
+                  integer_or(quadding, 0), ValueFont{&metrics, font_name, font, composite_font(own_font, appearance.font), &installed_}};
     const std::string w = number(layout.width), h = number(layout.height);
 
     std::string content;

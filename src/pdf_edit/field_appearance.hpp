@@ -9,12 +9,15 @@
 #pragma once
 
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf_edit/fonts/installed_fonts.hpp"
+#include "pdf_edit/fonts/own_composite_font.hpp"
 
 namespace sheafmill {
 
@@ -37,11 +40,14 @@ class FieldAppearances {
 
   private:
     QPDFObjectHandle font_named(const std::string& name);
+    // The form's composite font, read once; nothing when it cannot draw.
+    const OwnCompositeFont* composite_font(QPDFObjectHandle font, const std::string& name);
 
     QPDF& qpdf_;
     QPDFObjectHandle form_;
     QPDFObjectHandle fallback_font_;  // made when first needed
     InstalledFonts installed_;
+    std::map<QPDFObjGen, std::optional<OwnCompositeFont>> composite_fonts_;
 };
 
 }  // namespace sheafmill

@@ -2,6 +2,9 @@
 
 #include <hb.h>
 
+#include <iterator>
+#include <map>
+
 namespace sheafmill {
 
 void FontShaper::FaceDone::operator()(hb_face_t* face) const { hb_face_destroy(face); }
@@ -69,6 +72,31 @@ std::vector<ShapedGlyph> FontShaper::shape(const std::u32string& text, bool righ
     }
     hb_buffer_destroy(buffer);
     return glyphs;
+}
+
+std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const std::u32string& text,
+                                   bool right_to_left) {
+    // The glyphs of each cluster in the text's order.
+    std::map<std::size_t, std::vector<std::size_t>> clusters;
+    for (std::size_t n = 0; n < shaped.size(); ++n) {
+        const std::size_t i = right_to_left ? shaped.size() - 1 - n : n;
+        if (shaped[i].glyph != 0) clusters[shaped[i].cluster].push_back(i);
+    }
+    std::vector<GlyphText> texts(shaped.size());
+    for (auto cluster = clusters.begin(); cluster != clusters.end(); ++cluster) {
+        const std::size_t start = cluster == clusters.begin() ? 0 : cluster->first;
+        const std::size_t end = std::next(cluster) == clusters.end() ? text.size() : std::next(cluster)->first;
+        const std::vector<std::size_t>& glyphs = cluster->second;
+        const std::size_t count = end - start;
+        const std::size_t first = glyphs.size() <= count ? count - (glyphs.size() - 1) : count;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            const std::size_t from = g == 0 ? start : start + first + g - 1;
+            const std::size_t length = g == 0 ? first : (from < end ? 1 : 0);
+            texts[glyphs[g]].text = text.substr(from, length);
+            texts[glyphs[g]].rank = g;
+        }
+    }
+    return texts;
 }
 
 double FontShaper::advance(std::uint32_t glyph) const {

@@ -28,6 +28,23 @@ struct ShapedGlyph {
 // and the scripts of South and South-East Asia.
 bool needs_shaping(char32_t c);
 
+// What a glyph of a shaped run stands for, for readers that read the
+// glyphs' texts one after another in the order of the characters (a
+// right-to-left run's from its last glyph): the characters, and the glyph's
+// place among the glyphs of its cluster.
+struct GlyphText {
+    std::u32string text;
+    std::size_t rank = 0;
+};
+
+// Each cluster's characters shared among its glyphs in that order: one
+// each for the last ones, the rest for the first; a cluster of more glyphs
+// than characters gives them all to its first. A glyph that the font lacks
+// (glyph 0) stands for nothing, and its characters go with the cluster
+// before.
+std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const std::u32string& text,
+                                   bool right_to_left);
+
 class FontShaper {
   public:
     // The face `index` of a font file, or of the program's bytes.

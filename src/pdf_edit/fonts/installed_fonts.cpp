@@ -1,7 +1,6 @@
 #include "pdf_edit/fonts/installed_fonts.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "pdf_edit/fonts/bidi_runs.hpp"
 
@@ -27,39 +26,13 @@ void InstalledFonts::shape(const Piece& piece, std::vector<GlyphRun>& runs) {
     EmbeddedSubset& font = *piece.font->subset;
     const std::u32string& text = piece.text;
     const std::vector<ShapedGlyph> shaped = font.shaper().shape(text, piece.right_to_left);
-    // The glyphs of each cluster in the text's order (a right-to-left run's
-    // come last first); a glyph the font lacks draws nothing, and its
-    // characters go with the cluster before.
-    std::map<std::size_t, std::vector<std::size_t>> clusters;
-    for (std::size_t n = 0; n < shaped.size(); ++n) {
-        const std::size_t i = piece.right_to_left ? shaped.size() - 1 - n : n;
-        if (shaped[i].glyph != 0) clusters[shaped[i].cluster].push_back(i);
-    }
-    // Each cluster's characters shared among its glyphs in that order: one
-    // each for the last ones, the rest for the first, so that readers that
-    // read one glyph's text after another read the cluster; a cluster of
-    // more glyphs than characters gives them all to its first.
-    std::vector<std::u32string> texts(shaped.size());
-    std::vector<std::size_t> ranks(shaped.size(), 0);
-    for (auto cluster = clusters.begin(); cluster != clusters.end(); ++cluster) {
-        const std::size_t start = cluster == clusters.begin() ? 0 : cluster->first;
-        const std::size_t end = std::next(cluster) == clusters.end() ? text.size() : std::next(cluster)->first;
-        const std::vector<std::size_t>& glyphs = cluster->second;
-        const std::size_t count = end - start;
-        const std::size_t first = glyphs.size() <= count ? count - (glyphs.size() - 1) : count;
-        for (std::size_t g = 0; g < glyphs.size(); ++g) {
-            const std::size_t from = g == 0 ? start : start + first + g - 1;
-            const std::size_t length = g == 0 ? first : (from < end ? 1 : 0);
-            texts[glyphs[g]] = text.substr(from, length);
-            ranks[glyphs[g]] = std::min<std::size_t>(g, kCluster - 1);
-        }
-    }
+    const std::vector<GlyphText> texts = glyph_texts(shaped, text, piece.right_to_left);
 
     GlyphRun run{piece.font->resource, font.dictionary(), {}};
     for (std::size_t i = 0; i < shaped.size(); ++i) {
         const ShapedGlyph& glyph = shaped[i];
-        std::optional<std::string> code = glyph.glyph == 0 ? std::nullopt : font.code(glyph.glyph, texts[i]);
-        const std::size_t order = (piece.start + glyph.cluster) * kCluster + ranks[i];
+        std::optional<std::string> code = glyph.glyph == 0 ? std::nullopt : font.code(glyph.glyph, texts[i].text);
+        const std::size_t order = (piece.start + glyph.cluster) * kCluster + std::min(texts[i].rank, kCluster - 1);
         run.glyphs.push_back({code.value_or(""), code ? font.width(glyph.glyph) : 0, glyph.advance, glyph.x_offset,
                               glyph.y_offset, order});
     }

@@ -1,5 +1,6 @@
 #include "pdf_edit/fonts/to_unicode.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -25,7 +26,114 @@ std::string utf16_hex(const std::u32string& text) {
     return out;
 }
 
+// The bytes of a hexadecimal string's digits.
+std::string hex_bytes(std::string_view digits) {
+    std::string out, clean;
+    for (char c : digits) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) clean += c;
+    }
+    if (clean.size() % 2 == 1) clean += '0';
+    for (std::size_t i = 0; i < clean.size(); i += 2) out += static_cast<char>(std::stoi(clean.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::u32string from_utf16(const std::string& bytes) {
+    std::u32string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t unit = static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            char32_t low = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        out += unit;
+    }
+    return out;
+}
+
+// The CMap's tokens that matter here: hexadecimal strings (as their
+// bytes, marked by a leading '<'), brackets and words.
+std::vector<std::string> cmap_tokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '%') {
+            while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+        } else if (c == '<' && i + 1 < text.size() && text[i + 1] != '<') {
+            const std::size_t end = text.find('>', i);
+            if (end == std::string_view::npos) break;
+            tokens.push_back("<" + hex_bytes(text.substr(i + 1, end - i - 1)));
+            i = end + 1;
+        } else if (c == '[' || c == ']') {
+            tokens.push_back(std::string(1, c));
+            ++i;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+                   std::string_view("<>[]%").find(text[end]) == std::string_view::npos)
+                ++end;
+            if (end == i) ++end;
+            tokens.push_back(std::string(text.substr(i, end - i)));
+            i = end;
+        }
+    }
+    return tokens;
+}
+
+bool is_hex(const std::string& token) { return !token.empty() && token[0] == '<'; }
+
+// The code after `code` of the same length, its last byte counted up.
+std::string next_code(std::string code) {
+    for (std::size_t i = code.size(); i-- > 0;) {
+        if (++code[i] != 0) break;
+    }
+    return code;
+}
+
 }  // namespace
+
+std::map<std::string, std::u32string> read_to_unicode(std::string_view cmap) {
+    std::map<std::string, std::u32string> texts;
+    const std::vector<std::string> tokens = cmap_tokens(cmap);
+    std::string section;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (token == "beginbfchar" || token == "beginbfrange") section = token;
+        else if (token == "endbfchar" || token == "endbfrange") section.clear();
+        else if (section == "beginbfchar" && is_hex(token) && i + 1 < tokens.size() && is_hex(tokens[i + 1])) {
+            texts[token.substr(1)] = from_utf16(tokens[i + 1].substr(1));
+            ++i;
+        } else if (section == "beginbfrange" && is_hex(token) && i + 2 < tokens.size() && is_hex(tokens[i + 1])) {
+            std::string code = token.substr(1);
+            const std::string last = tokens[i + 1].substr(1);
+            if (code.size() != last.size() || code > last) {
+                i += 2;
+                continue;
+            }
+            std::size_t count = 0;
+            if (is_hex(tokens[i + 2])) {  // destinations counting up from the first
+                std::u32string text = from_utf16(tokens[i + 2].substr(1));
+                for (; count < 65536 && !text.empty(); ++count, code = next_code(code)) {
+                    texts[code] = text;
+                    if (code == last) break;
+                    ++text.back();
+                }
+                i += 2;
+            } else if (tokens[i + 2] == "[") {  // one destination each
+                std::size_t j = i + 3;
+                for (; j < tokens.size() && is_hex(tokens[j]); ++j, code = next_code(code)) {
+                    texts[code] = from_utf16(tokens[j].substr(1));
+                    if (code == last) break;
+                }
+                while (j < tokens.size() && tokens[j] != "]") ++j;
+                i = j;
+            }
+        }
+    }
+    return texts;
+}
 
 std::string to_unicode_cmap(const std::map<std::uint16_t, std::u32string>& texts) {
     std::string out =
