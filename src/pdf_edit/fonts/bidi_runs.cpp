@@ -1,6 +1,7 @@
 #include "pdf_edit/fonts/bidi_runs.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace sheafmill {
 namespace {
@@ -39,6 +40,15 @@ std::vector<BidiRun> visual_runs(const std::u32string& line) {
     const std::size_t n = line.size();
     std::vector<Kind> kinds(n);
     for (std::size_t i = 0; i < n; ++i) kinds[i] = kind_of(line[i]);
+    // A separator between two digits, and percent and currency signs
+    // beside digits, belong to the number.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (kinds[i] != Kind::other) continue;
+        const bool before = i > 0 && kinds[i - 1] == Kind::number, after = i + 1 < n && kinds[i + 1] == Kind::number;
+        const bool separator = std::u32string_view(U".,:/\u066B\u066C").find(line[i]) != std::u32string_view::npos;
+        const bool sign = std::u32string_view(U"%$#+\u00A2\u00A3\u00A5\u20AC\u066A").find(line[i]) != std::u32string_view::npos;
+        if ((separator && before && after) || (sign && (before || after))) kinds[i] = Kind::number;
+    }
     auto first_letter = std::find_if(kinds.begin(), kinds.end(), [](Kind k) { return k == Kind::left || k == Kind::right; });
     const bool line_rtl = first_letter != kinds.end() && *first_letter == Kind::right;
 

@@ -2,7 +2,8 @@
 // a simplified bidirectional ordering. Letters of the right-to-left scripts
 // (Hebrew, Arabic, Syriac, Thaana, N'Ko and their presentation forms) make
 // right-to-left runs and all other letters left-to-right ones; the line
-// takes the direction of its first such letter. Digits stay left to right,
+// takes the direction of its first such letter. Numbers (digits with the
+// separators between them and the signs beside them) stay left to right,
 // also inside right-to-left text. Other characters (spaces, punctuation,
 // marks) take the direction of the letters or digits on both sides when
 // these agree, else the line's.

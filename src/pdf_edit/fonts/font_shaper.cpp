@@ -92,7 +92,7 @@ std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const
         for (std::size_t g = 0; g < glyphs.size(); ++g) {
             const std::size_t from = g == 0 ? start : start + first + g - 1;
             const std::size_t length = g == 0 ? first : (from < end ? 1 : 0);
-            texts[glyphs[g]].text = text.substr(from, length);
+            if (length > 0) texts[glyphs[g]].text = text.substr(from, length);
             texts[glyphs[g]].rank = g;
         }
     }

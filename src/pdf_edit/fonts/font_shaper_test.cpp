@@ -1,0 +1,58 @@
+// What the glyphs of shaped text stand for, and text shaped in an
+// installed font.
+#include "pdf_edit/fonts/font_shaper.hpp"
+
+#include <gtest/gtest.h>
+
+#include "pdf_edit/fonts/font_lookup.hpp"
+
+namespace sheafmill {
+namespace {
+
+TEST(GlyphTexts, EachGlyphOfAClusterTakesItsShareOfTheCharacters) {
+    struct Case {
+        const char* what;
+        std::vector<ShapedGlyph> shaped;  // glyph and cluster
+        const char32_t* text;
+        bool right_to_left;
+        std::vector<std::u32string> texts;
+    } cases[] = {
+        {"one glyph each", {{5, 0}, {6, 1}, {7, 2}}, U"abc", false, {U"a", U"b", U"c"}},
+        {"a ligature", {{5, 0}, {7, 2}}, U"ffi", false, {U"ff", U"i"}},
+        // A vowel sign drawn before its consonant: the two glyphs read as
+        // the two characters in the order they are written.
+        {"a reordered cluster", {{9, 0}, {8, 0}}, U"\u0928\u093F", false, {U"\u0928", U"\u093F"}},
+        {"more glyphs than characters", {{4, 0}, {5, 0}, {6, 0}}, U"\u0E33", false, {U"\u0E33", U"", U""}},
+        // Right to left: the glyphs are laid out from the last character.
+        {"right to left", {{3, 2}, {2, 1}, {1, 0}}, U"\u05D0\u05D1\u05D2", true, {U"\u05D2", U"\u05D1", U"\u05D0"}},
+        {"a glyph the font lacks", {{5, 0}, {0, 1}, {7, 2}}, U"abc", false, {U"ab", U"", U"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<GlyphText> texts = glyph_texts(c.shaped, c.text, c.right_to_left);
+        ASSERT_EQ(texts.size(), c.texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, c.texts[i]) << i;
+    }
+}
+
+TEST(FontShaper, ArabicLettersJoinAndAMissingFileIsAnError) {
+    EXPECT_FALSE(FontShaper::from_file("/nonexistent/font.ttf", 0).has_value());
+    EXPECT_FALSE(FontShaper::from_bytes("not a font").has_value());
+    FontLookup lookup;
+    std::optional<InstalledFace> face = lookup.face_for(U'\u0628', U"\u0628\u0628\u0628");
+    if (!face) GTEST_SKIP() << "no installed font has Arabic letters";
+    std::expected<FontShaper, std::string> shaper = FontShaper::from_file(face->path, face->index);
+    ASSERT_TRUE(shaper.has_value()) << shaper.error();
+    // The same letter three times: its final, middle and initial forms, laid
+    // out from the right, so three different glyphs.
+    std::vector<ShapedGlyph> glyphs = shaper->shape(U"\u0628\u0628\u0628", true);
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_NE(glyphs[0].glyph, glyphs[1].glyph);
+    EXPECT_NE(glyphs[1].glyph, glyphs[2].glyph);
+    EXPECT_EQ(glyphs[0].cluster, 2u);
+    // No installed font has a glyph for a private character.
+    EXPECT_FALSE(lookup.face_for(U'\U0010FFFD', U"\U0010FFFD").has_value());
+}
+
+}  // namespace
+}  // namespace sheafmill
