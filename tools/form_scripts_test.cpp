@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,36 +79,36 @@ std::string literal(const std::string& bytes) {
     return out + ">";
 }
 
-// A text string of the UTF-8 text, as UTF-16BE with its mark.
-std::string text_string(const std::string& utf8) {
+std::u32string decoded(const std::string& utf8) {
     std::u32string points;
     for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char c = utf8[i];
-        int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const unsigned char c = utf8[i];
+        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         char32_t point = length == 1 ? c : c & (0xFF >> (length + 1));
         for (int k = 1; k < length; ++k) point = point << 6 | (utf8[i + k] & 0x3F);
         points += point;
         i += length;
     }
+    return points;
+}
+
+// A text string of the UTF-8 text, as UTF-16BE with its mark (the table's
+// characters are all in the basic plane).
+std::string text_string(const std::string& utf8) {
     std::string bytes = "\xFE\xFF";
-    for (char32_t p : points) {
+    for (char32_t p : decoded(utf8)) {
         bytes += static_cast<char>(p >> 8);
         bytes += static_cast<char>(p & 0xFF);
     }
     return literal(bytes);
 }
 
+// The table's characters beyond ASCII, each once.
 std::u32string all_characters() {
     std::u32string out;
     for (const Script& script : kScripts) {
-        std::string v = script.value;
-        for (std::size_t i = 0; i < v.size();) {
-            unsigned char c = v[i];
-            int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            char32_t point = length == 1 ? c : c & (0xFF >> (length + 1));
-            for (int k = 1; k < length; ++k) point = point << 6 | (v[i + k] & 0x3F);
+        for (char32_t point : decoded(script.value)) {
             if (point >= 0x80 && out.find(point) == std::u32string::npos) out += point;
-            i += length;
         }
     }
     return out;

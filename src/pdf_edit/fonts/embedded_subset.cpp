@@ -4,24 +4,17 @@
 #include <memory>
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
 #include FT_CID_H
 
 #include <hb-subset.h>
 #include <hb.h>
 #include <qpdf/QUtil.hh>
 
+#include "pdf_edit/fonts/freetype_handles.hpp"
 #include "pdf_edit/fonts/to_unicode.hpp"
 
 namespace sheafmill {
 namespace {
-
-struct LibraryDone {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FaceDone {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
 
 std::string number(double value) { return std::to_string(static_cast<long long>(std::lround(value))); }
 
@@ -70,11 +63,11 @@ std::expected<std::unique_ptr<EmbeddedSubset>, std::string> EmbeddedSubset::open
 
     FT_Library library_handle = nullptr;
     if (FT_Init_FreeType(&library_handle) != 0) return std::unexpected(std::string("cannot start FreeType"));
-    std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDone> library(library_handle);
+    FreeTypeLibrary library(library_handle);
     FT_Face face_handle = nullptr;
     if (FT_New_Face(library.get(), face.path.c_str(), face.index, &face_handle) != 0)
         return std::unexpected("cannot read the font " + face.path);
-    std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDone> ft(face_handle);
+    FreeTypeFace ft(face_handle);
     const double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
     font->bbox_[0] = ft->bbox.xMin * 1000 / units, font->bbox_[1] = ft->bbox.yMin * 1000 / units;
     font->bbox_[2] = ft->bbox.xMax * 1000 / units, font->bbox_[3] = ft->bbox.yMax * 1000 / units;
