@@ -121,6 +121,22 @@ std::optional<std::string> ObjectReader::stream_data(QPDFObjectHandle stream) co
     }
 }
 
+std::optional<ObjectIdentity> ObjectReader::identity(QPDFObjectHandle reference) const {
+    if (!reference.isIndirect()) return std::nullopt;
+    const QPDFObjGen og = reference.getObjGen();
+    if (reference.getOwningQPDF() == &qpdf_) {
+        // A copy and a stand-in alike stand for their source's object.
+        if (road_ != nullptr && og.getGen() == 0) {
+            auto found = road_->origins.find(static_cast<std::uint32_t>(og.getObj()));
+            if (found != road_->origins.end()) return ObjectIdentity{false, found->second.source, found->second.og};
+        }
+        return ObjectIdentity{true, 0, og};
+    }
+    if (std::optional<SourceObject> origin = source_origin(reference))
+        return ObjectIdentity{false, origin->source, origin->og};
+    return std::nullopt;
+}
+
 QPDFObjectHandle ObjectReader::resolved_items(QPDFObjectHandle value) const {
     QPDFObjectHandle resolved = resolve(value);
     if (!resolved.isArray()) return resolved;

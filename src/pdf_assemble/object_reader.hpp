@@ -4,6 +4,8 @@
 // stage only reads (a font's widths, say) need not sit in the object model.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,17 @@ namespace sheafmill {
 // A stream's data decoded by its filters, else its stored bytes as they are;
 // nothing when neither can be read.
 std::optional<std::string> decoded_or_stored(QPDFObjectHandle stream);
+
+// Which object a reference names, told alike whether it was read from the
+// document or through the reader: the source object that it stands for or
+// is a copy of, else (an object of the document's own) its id there.
+struct ObjectIdentity {
+    bool own = false;
+    std::uint32_t source = 0;
+    QPDFObjGen og;
+
+    std::strong_ordering operator<=>(const ObjectIdentity&) const = default;
+};
 
 class ObjectReader {
   public:
@@ -51,6 +64,10 @@ class ObjectReader {
     // this reader) decoded by its filters, else as stored; nothing when it
     // cannot be read.
     std::optional<std::string> stream_data(QPDFObjectHandle stream) const;
+
+    // The identity of the object a reference (of the document, or read
+    // through this reader) names; nothing for a value that is no reference.
+    std::optional<ObjectIdentity> identity(QPDFObjectHandle reference) const;
 
   private:
     // The source object a reference to a stand-in, or to an object read

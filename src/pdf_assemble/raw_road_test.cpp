@@ -376,6 +376,37 @@ TEST(ObjectReader, ReadsWhatTheModelHoldsAsStandInsFromTheSourcesBytes) {
     }
 }
 
+// An object is told the same whether it is named from the model (as a copy
+// or a stand-in) or from a value read through the reader; the model's own
+// new objects are told by their ids.
+TEST(ObjectReader, TellsAnObjectTheSameWhetherNamedFromTheModelOrFromTheSource) {
+    const std::string file = raw_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> >>",
+        "<< /Type /Font /Subtype /Type1 /Self 4 0 R /Page 3 0 R /Other 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 >>",
+    });
+    Result<PdfDocument> parsed = parse_pdf(share(file));
+    ASSERT_TRUE(parsed) << parsed.error();
+    Result<PdfDocument> whole = whole_source_on_fast_road(std::move(*parsed), ModelScope{});
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(whole->raw_road);
+    QPDFObjectHandle page = whole->qpdf->getAllPages().at(0);
+    QPDFObjectHandle font_reference = page.getKey("/Resources").getKey("/Font").getKey("/F1");
+    ASSERT_TRUE(font_reference.isIndirect());
+
+    const ObjectReader read(*whole);
+    QPDFObjectHandle font = read.resolve(font_reference);
+    ASSERT_TRUE(read.identity(font_reference));
+    EXPECT_EQ(read.identity(font.getKey("/Self")), read.identity(font_reference));
+    EXPECT_EQ(read.identity(font.getKey("/Page")), read.identity(page));
+    EXPECT_NE(read.identity(font.getKey("/Other")), read.identity(font_reference));
+    QPDFObjectHandle own = whole->qpdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+    EXPECT_EQ(read.identity(own), (ObjectIdentity{true, 0, own.getObjGen()}));
+    EXPECT_EQ(read.identity(QPDFObjectHandle::newInteger(4)), std::nullopt);
+}
+
 // A page drawn on keeps its content streams out of the model; the reader
 // gives their data, decoded by filters named through other objects.
 TEST(ObjectReader, ReadsTheDataOfAStandInStream) {

@@ -190,6 +190,7 @@ void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRe
                     state.copied.insert(id);
                 }
                 empty_and_hide(annotation);
+                state.covered.insert(annotation.getObjGen());
                 if (is_widget(annotation)) state.hidden_widgets.insert(annotation.getObjGen());
             }
         } catch (const std::exception&) {

@@ -18,6 +18,7 @@ struct AnnotationRedaction {
     std::set<QPDFObjGen> shared;          // annotations that several pages list
     std::set<QPDFObjGen> hidden_widgets;  // widgets emptied and hidden
     std::set<QPDFObjGen> copied;          // shared annotations that a page replaced by a copy
+    std::set<QPDFObjGen> covered;         // annotations that pages list, emptied and hidden
 };
 
 // Every annotation of the page whose "Rect" overlaps a region (more than an
@@ -26,8 +27,9 @@ struct AnnotationRedaction {
 // gone; "F" 2; "V" empty ("Off" for a button) and "AS" "Off" where it has
 // them; every entry that the format does not define for its kind goes
 // (annotation_entries.hpp). Its popup loses "Contents", "RC" and such
-// entries, and so does the annotation that a covered popup belongs to. The ids of the widgets so treated are added to
-// hidden_widgets. An annotation among shared is first replaced on this page
+// entries, and so does the annotation that a covered popup belongs to. The
+// ids of the annotations so treated are added to covered, those of the
+// widgets among them to hidden_widgets. An annotation among shared is first replaced on this page
 // by a copy of its own, which is treated instead. Annotations that cannot be
 // read or changed, or have no usable "Rect", are left as they are.
 void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRect>& regions,

@@ -12,16 +12,22 @@ namespace {
 // How far an element's parents are followed.
 constexpr int max_structure_depth = 256;
 
-void clear_texts(QPDFObjectHandle element) {
+void clear_texts(QPDFObjectHandle element, ClearedStructure& cleared, const ObjectReader& read) {
+    QPDFObjectHandle files = read.resolve(element.getKey("/AF"));
+    if (files.isArray()) {
+        for (const QPDFObjectHandle& file : files.aitems()) cleared.files.push_back(file);
+    } else if (files.isDictionary()) {
+        cleared.files.push_back(element.getKey("/AF"));
+    }
     for (const char* key : {"/Alt", "/ActualText", "/E", "/T", "/AF"}) element.removeKey(key);
 }
 
 // The element and every element above it, up to the root.
-void clear_up_the_tree(QPDFObjectHandle element, std::set<QPDFObjGen>& cleared) {
+void clear_up_the_tree(QPDFObjectHandle element, ClearedStructure& cleared, const ObjectReader& read) {
     for (int depth = 0; depth < max_structure_depth && element.isDictionary(); ++depth) {
         if (element.getKey("/Type").isNameAndEquals("/StructTreeRoot")) return;
-        if (element.isIndirect() && !cleared.insert(element.getObjGen()).second) return;
-        clear_texts(element);
+        if (element.isIndirect() && !cleared.elements.insert(element.getObjGen()).second) return;
+        clear_texts(element, cleared, read);
         element = element.getKey("/P");
     }
 }
@@ -63,19 +69,21 @@ void point_kids_at(QPDFObjectHandle element, QPDFObjGen original, QPDFObjectHand
 
 }  // namespace
 
-void clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost) {
-    if (lost.empty()) return;
+ClearedStructure clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost,
+                                       const ObjectReader& read) {
+    ClearedStructure cleared;
+    if (lost.empty()) return cleared;
     try {
         std::optional<QPDFNumberTreeObjectHelper> parents = parent_tree(qpdf);
-        if (!parents) return;
-        std::set<QPDFObjGen> cleared;
+        if (!parents) return cleared;
         for (const MarkedContentRef& ref : lost) {
             QPDFObjectHandle elements = entry_for(*parents, qpdf.getObject(ref.content), "/StructParents");
             if (!elements.isArray() || ref.mcid < 0 || ref.mcid >= elements.getArrayNItems()) continue;
-            clear_up_the_tree(elements.getArrayItem(static_cast<int>(ref.mcid)), cleared);
+            clear_up_the_tree(elements.getArrayItem(static_cast<int>(ref.mcid)), cleared, read);
         }
     } catch (const std::exception&) {
     }
+    return cleared;
 }
 
 void point_structure_at_copies(QPDF& qpdf, const std::map<QPDFObjGen, QPDFObjGen>& copies) {

@@ -6,13 +6,21 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 
+#include "pdf_assemble/object_reader.hpp"
 #include "pdf_edit/redaction/marked_content.hpp"
 
 namespace sheafmill {
+
+// What clear_structure_texts took away.
+struct ClearedStructure {
+    std::set<QPDFObjGen> elements;        // the elements whose texts went
+    std::vector<QPDFObjectHandle> files;  // the file specifications their "AF" named
+};
 
 // Clears those texts and drops those files of every element that owns one
 // of the marked-content sequences that lost glyphs or pixels, and of the
@@ -20,8 +28,10 @@ namespace sheafmill {
 // structure tree's parent tree, by the "StructParents" of the page or form
 // XObject whose content holds the sequence; content without
 // "StructParents", ids the tree does not list, and elements that cannot be
-// read are passed over.
-void clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost);
+// read are passed over. An "AF" that the model holds as a stand-in is read
+// through `read`.
+ClearedStructure clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost,
+                                       const ObjectReader& read);
 
 // The elements that find their marked content in a replaced form ("Stm" of
 // a marked-content reference) or name a replaced image or form as their

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,11 @@ TEST(ClearStructureTexts, TheElementsOfLostContentAndTheirAncestorsLoseTheirText
     root.replaceKey("/ParentTree", f.parse("<< /Kids [" + leaf.unparse() + "] >>"));
     f.catalog().replaceKey("/StructTreeRoot", root);
 
-    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 1}, {page.getObjGen(), 5}, {form.getObjGen(), 0}});
+    const ClearedStructure cleared = clear_structure_texts(
+        f.qpdf(), {{page.getObjGen(), 1}, {page.getObjGen(), 5}, {form.getObjGen(), 0}}, ObjectReader(f.qpdf()));
+    EXPECT_EQ(cleared.elements, (std::set<QPDFObjGen>{lost_on_page.getObjGen(), section.getObjGen(),
+                                                      document.getObjGen(), lost_in_form.getObjGen()}));
+    EXPECT_EQ(cleared.files.size(), 4u);  // the file each of them named
     EXPECT_FALSE(has_texts(lost_on_page));
     EXPECT_FALSE(has_texts(section));
     EXPECT_FALSE(has_texts(document));
@@ -68,12 +73,13 @@ TEST(ClearStructureTexts, ADocumentWithoutATreeOrWithoutStructParentsIsLeftAlone
     Fixture f;
     QPDFObjectHandle page = f.page("x");
     f.set_pages({page});
-    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}});  // no tree at all
+    const ObjectReader read(f.qpdf());
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}}, read);  // no tree at all
     QPDFObjectHandle element = indirect(f, "<< /Type /StructElem /S /P " + std::string(texts) + " >>");
     f.catalog().replaceKey("/StructTreeRoot",
                            f.parse("<< /Type /StructTreeRoot /ParentTree << /Nums [0 [" + element.unparse() +
                                    "]] >> >>"));
-    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}});  // the page has no StructParents
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}}, read);  // the page has no StructParents
     EXPECT_TRUE(has_texts(element));
 }
 

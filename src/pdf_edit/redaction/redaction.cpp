@@ -11,6 +11,7 @@
 #include "pdf_edit/displayed_page.hpp"
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redaction/redact_annotations.hpp"
+#include "pdf_edit/redaction/redact_associated_files.hpp"
 #include "pdf_edit/redaction/redact_originals.hpp"
 #include "pdf_edit/redaction/redact_structure.hpp"
 #include "pdf_edit/redaction/scrub.hpp"
@@ -69,13 +70,16 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     Result<std::map<std::uint32_t, PageRegions>> grouped = group_regions(qpdf, *pages, regions);
     if (!grouped) return std::unexpected(grouped.error());
 
-    AnnotationRedaction annotations{annotations_on_several_pages(qpdf, *pages), {}, {}};
+    AnnotationRedaction annotations{annotations_on_several_pages(qpdf, *pages), {}, {}, {}};
     // Each page's new content is compressed while the next is scrubbed.
     FlateWorkers workers;
     const ObjectReader own_reader(qpdf);
-    ScrubSession session(qpdf, read != nullptr ? *read : own_reader, &workers);
+    const ObjectReader& reader = read != nullptr ? *read : own_reader;
+    ScrubSession session(qpdf, reader, &workers);
     std::vector<MarkedContentRef> emptied;
+    std::set<QPDFObjGen> redacted_pages;
     for (const auto& [number, entry] : *grouped) {
+        redacted_pages.insert(entry.page);
         Result<std::vector<MarkedContentRef>> scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, session);
         if (!scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
@@ -88,9 +92,10 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
             return std::unexpected("redact fill: " + filled.error());
         }
     }
-    forget_unused_originals(qpdf, *pages, session.replaced_originals(), read != nullptr ? *read : own_reader);
+    forget_unused_originals(qpdf, *pages, session.replaced_originals(), reader);
     finish_annotation_redaction(qpdf, *pages, annotations);
-    clear_structure_texts(qpdf, emptied);
+    const ClearedStructure cleared = clear_structure_texts(qpdf, emptied, reader);
+    drop_covered_files(qpdf, *pages, cleared, redacted_pages, annotations.covered, reader);
     point_structure_at_copies(qpdf, session.replaced_originals());
     return {};
 }

@@ -2,8 +2,10 @@
 // the page draws, and the covered pixels of images) leaves the file, the
 // annotations over them lose their texts and values and are hidden, the
 // page loses its thumbnail and its authoring program's private data, the
-// structure elements of what was removed lose their replacement texts, and
-// the regions are painted black over everything drawn so far.
+// structure elements of what was removed lose their replacement texts,
+// titles and associated files (which leave the file unless what is still
+// shown names them), and the regions are painted black over everything
+// drawn so far.
 #pragma once
 
 #include <qpdf/QPDF.hh>

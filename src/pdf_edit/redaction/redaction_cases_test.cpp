@@ -70,6 +70,18 @@ std::string gray_samples(const std::string& row, int rows) {
     return out;
 }
 
+// The bytes as ASCIIHexDecode data: a stream whose words show only when
+// decoded.
+std::string ascii_hex(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out + ">";
+}
+
 // Twelve columns by four rows of gray, each row the bytes SECRETPIXELS; drawn
 // 10 points a column from x 72, the region over_line covers SECRET.
 const std::string image_samples = gray_samples("SECRETPIXELS", 4);
@@ -275,6 +287,47 @@ std::vector<HandCase> hand_cases() {
          {"SECRETHEAD", "SECRETSECTION", "SECRETTITLE"},
          {"Keptline", "Keptright"},
          {"Keptsection", "Keptparagraph"}},
+        {"the MathML of a covered equation, named by its element, the embedded files and the page and catalog",
+         page_pdf("/Formula <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (SECRETEQ) Tj ET EMC /Formula <</MCID 1>> BDC BT "
+                  "/F1 12 Tf 72 500 Td (Keptequation) Tj ET EMC" +
+                      kept_line,
+                  "",
+                  {"<< /Type /StructTreeRoot /K [7 0 R 8 0 R] /ParentTree 9 0 R >>",
+                   "<< /Type /StructElem /S /Formula /P 6 0 R /Pg 3 0 R /K 0 /AF [10 0 R] >>",
+                   "<< /Type /StructElem /S /Formula /P 6 0 R /Pg 3 0 R /K 1 /AF [12 0 R] >>",
+                   "<< /Nums [0 [7 0 R 8 0 R]] >>",
+                   "<< /Type /Filespec /F (eq1.mml) /UF (eq1.mml) /AFRelationship /Supplement /EF << /F 11 0 R /UF "
+                   "11 0 R >> >>",
+                   stream_object("/Type /EmbeddedFile /Subtype /application#2Fmathml+xml /Filter /ASCIIHexDecode",
+                                 ascii_hex("<math><mi>SECRETMATH</mi></math>")),
+                   "<< /Type /Filespec /F (eq2.mml) /UF (eq2.mml) /AFRelationship /Supplement /EF << /F 16 0 R >> >>",
+                   "<< /Kids [14 0 R 15 0 R] >>",
+                   "<< /Limits [(eq1.mml) (eq1.mml)] /Names [(eq1.mml) 10 0 R] >>",
+                   "<< /Limits [(eq2.mml) (eq2.mml)] /Names [(eq2.mml) 12 0 R] >>",
+                   stream_object("/Type /EmbeddedFile /Filter /ASCIIHexDecode",
+                                 ascii_hex("<math><mi>Keptmath</mi></math>"))},
+                  "/StructParents 0 /AF [10 0 R 12 0 R]",
+                  "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >> /Names << /EmbeddedFiles 13 0 R >> "
+                  "/AF [10 0 R 12 0 R]"),
+         {{60, 680, 250, 725}},
+         {"SECRETEQ", "SECRETMATH", "eq1.mml"},
+         {"Keptline", "Keptright", "Keptequation"},
+         {"Keptmath", "eq2.mml"}},
+        {"the MathML of a covered equation that an element whose content is not covered names too",
+         page_pdf("/Formula <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (SECRETEQ) Tj ET EMC" + kept_line, "",
+                  {"<< /Type /StructTreeRoot /K [7 0 R 8 0 R] /ParentTree 9 0 R >>",
+                   "<< /Type /StructElem /S /Formula /P 6 0 R /Pg 3 0 R /K 0 /AF [10 0 R] >>",
+                   "<< /Type /StructElem /S /Formula /P 6 0 R /K [] /AF [10 0 R] >>",
+                   "<< /Nums [0 [7 0 R]] >>",
+                   "<< /Type /Filespec /F (eq1.mml) /EF << /F 11 0 R >> >>",
+                   stream_object("/Type /EmbeddedFile", "<math><mi>Sharedmath</mi></math>")},
+                  "/StructParents 0 /AF [10 0 R]",
+                  "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >> /Names << /EmbeddedFiles << /Names "
+                  "[(Sharedkey) 10 0 R] >> >>"),
+         {{60, 680, 250, 725}},
+         {"SECRETEQ"},
+         {"Keptline", "Keptright"},
+         {"Sharedmath", "Sharedkey"}},
         {"the macOS viewer's private copy of a covered annotation, with its texts and appearance",
          page_pdf("" + kept_line, "",
                   {"<< /Type /Annot /Subtype /FreeText /Rect [80 690 180 712] /Contents (SECRETNOTE) /DA (/Helv 12 "
