@@ -30,19 +30,40 @@ std::set<std::uint32_t> drawn_page_numbers(const PdfEdits& edits) {
     return numbers;
 }
 
-// Each page drawn on has its own content closed off once, before any stage
-// draws, so that every drawing starts from the page's initial state.
-Status wrap_drawn_pages(QPDF& qpdf, const PdfEdits& edits, const ObjectReader& read) {
-    const std::set<std::uint32_t> numbers = drawn_page_numbers(edits);
+// The pages that edits are placed on: those drawn on and those with a
+// highlight.
+std::set<std::uint32_t> placed_page_numbers(const PdfEdits& edits) {
+    std::set<std::uint32_t> numbers = drawn_page_numbers(edits);
+    for (const HighlightEdit& edit : edits.highlights) numbers.insert(edit.pageNumber);
+    return numbers;
+}
+
+// Runs the step on each of the pages of the numbers that the document has.
+template <typename Step>
+Status for_each_page(QPDF& qpdf, const std::set<std::uint32_t>& numbers, Step step) {
     if (numbers.empty()) return {};
     Result<std::vector<QPDFObjGen>> pages = page_map(qpdf);
     if (!pages) return std::unexpected(pages.error());
     for (std::uint32_t number : numbers) {
         std::optional<QPDFObjGen> page = page_at(*pages, number);
         if (!page) continue;
-        if (auto wrapped = wrap_page_content(qpdf, *page, read); !wrapped) return wrapped;
+        if (Status done = step(*page); !done) return done;
     }
     return {};
+}
+
+// Before any stage places an edit: each page an edit is placed on gets the
+// boxes it is shown with where its own leave readers to differ, and each
+// page drawn on has its own content closed off once, so that every drawing
+// starts from the page's initial state.
+Status prepare_placed_pages(QPDF& qpdf, const PdfEdits& edits, const ObjectReader& read) {
+    if (auto s = for_each_page(qpdf, placed_page_numbers(edits),
+                               [&](QPDFObjGen page) { return write_shown_boxes(qpdf, page); });
+        !s) {
+        return s;
+    }
+    return for_each_page(qpdf, drawn_page_numbers(edits),
+                         [&](QPDFObjGen page) { return wrap_page_content(qpdf, page, read); });
 }
 
 // In this order, so that later drawings lie on top of earlier ones: text
@@ -56,7 +77,7 @@ Status run_stages(PdfDocument& document, const PdfEdits& edits) {
         const SourceObjectIds* sources = document.source_ids ? &*document.source_ids : nullptr;
         if (auto s = fill_form_values(qpdf, edits.forms, sources); !s) return s;
     }
-    if (auto s = wrap_drawn_pages(qpdf, edits, read); !s) return s;
+    if (auto s = prepare_placed_pages(qpdf, edits, read); !s) return s;
     if (auto s = draw_text_boxes(qpdf, edits.textBoxes); !s) return s;
     if (auto s = place_images(qpdf, edits.images); !s) return s;
     if (auto s = apply_redactions(qpdf, edits.redactions, &read); !s) return s;

@@ -84,32 +84,85 @@ std::optional<std::array<double, 4>> inherited_page_attr(QPDF& qpdf, QPDFObjGen 
 
 namespace {
 
-// A box as lower-left and upper-right corners.
-PdfRect corners_of(const std::array<double, 4>& a) {
-    return {std::min(a[0], a[2]), std::min(a[1], a[3]), std::max(a[0], a[2]), std::max(a[1], a[3])};
+// Where readers show a page whose media box is missing or has no area.
+constexpr PdfRect letter_size{0, 0, 612, 792};
+
+bool has_area(const PdfRect& r) { return r.x1 > r.x0 && r.y1 > r.y0; }
+
+// A box as lower-left and upper-right corners, or nothing when it is
+// missing or has no area (readers pass such a box over).
+std::optional<PdfRect> usable_box(const std::optional<std::array<double, 4>>& a) {
+    if (!a) return std::nullopt;
+    const PdfRect box{std::min((*a)[0], (*a)[2]), std::min((*a)[1], (*a)[3]), std::max((*a)[0], (*a)[2]),
+                      std::max((*a)[1], (*a)[3])};
+    if (!has_area(box)) return std::nullopt;
+    return box;
 }
 
 }  // namespace
 
-// Readers show the part of the crop box that lies on the media box; a crop
-// box that misses the media box altogether they pass over.
-Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page) {
-    std::optional<std::array<double, 4>> crop = inherited_page_attr(qpdf, page, "CropBox");
-    std::optional<std::array<double, 4>> media = inherited_page_attr(qpdf, page, "MediaBox");
-    if (!crop && !media) return std::unexpected(std::string("page missing MediaBox"));
-    PdfRect box = corners_of(crop ? *crop : *media);
-    if (crop && media) {
-        const PdfRect m = corners_of(*media);
-        const PdfRect shown{std::max(box.x0, m.x0), std::max(box.y0, m.y0), std::min(box.x1, m.x1),
-                            std::min(box.y1, m.y1)};
-        box = shown.x1 > shown.x0 && shown.y1 > shown.y0 ? shown : m;
+// As the page's viewer takes them: a media box that is missing or has no
+// area is letter size, a crop box that is missing or has no area is the
+// media box, and a crop box whose part on the media box has no area is
+// passed over.
+Result<PageBoxes> page_boxes(QPDF& qpdf, QPDFObjGen page) {
+    std::optional<std::array<double, 4>> crop_entry = inherited_page_attr(qpdf, page, "CropBox");
+    std::optional<std::array<double, 4>> media_entry = inherited_page_attr(qpdf, page, "MediaBox");
+    if (!crop_entry && !media_entry) return std::unexpected(std::string("page missing MediaBox"));
+    const std::optional<PdfRect> media = usable_box(media_entry);
+    const std::optional<PdfRect> crop = usable_box(crop_entry);
+    PageBoxes boxes{media.value_or(letter_size), media.value_or(letter_size), media.has_value()};
+    if (crop_entry && !crop) boxes.as_given = false;
+    if (crop) {
+        const PdfRect& m = boxes.media;
+        const PdfRect part{std::max(crop->x0, m.x0), std::max(crop->y0, m.y0), std::min(crop->x1, m.x1),
+                           std::min(crop->y1, m.y1)};
+        if (has_area(part)) {
+            boxes.shown = part;
+        } else {
+            boxes.as_given = false;
+        }
     }
+    return boxes;
+}
+
+Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page) {
+    Result<PageBoxes> boxes = page_boxes(qpdf, page);
+    if (!boxes) return std::unexpected(boxes.error());
+    const PdfRect& shown = boxes->shown;
     return PageBox{
-        .x0 = box.x0,
-        .y0 = box.y0,
-        .width = std::max(box.x1 - box.x0, 1.0),
-        .height = std::max(box.y1 - box.y0, 1.0),
+        .x0 = shown.x0,
+        .y0 = shown.y0,
+        .width = std::max(shown.x1 - shown.x0, 1.0),
+        .height = std::max(shown.y1 - shown.y0, 1.0),
     };
+}
+
+namespace {
+
+QPDFObjectHandle box_array(const PdfRect& r) {
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    for (double v : {r.x0, r.y0, r.x1, r.y1}) {
+        array.appendItem(QPDFObjectHandle::newReal(format_real(static_cast<float>(v))));
+    }
+    return array;
+}
+
+}  // namespace
+
+Status write_shown_boxes(QPDF& qpdf, QPDFObjGen page) {
+    Result<PageBoxes> boxes = page_boxes(qpdf, page);
+    if (!boxes) return std::unexpected(boxes.error());
+    if (boxes->as_given) return {};
+    try {
+        QPDFObjectHandle dictionary = fetch(qpdf, page);
+        if (!dictionary.isDictionary()) return std::unexpected("page dict: " + not_a_dictionary(dictionary));
+        dictionary.replaceKey("/MediaBox", box_array(boxes->media));
+        dictionary.replaceKey("/CropBox", box_array(boxes->shown));
+    } catch (const std::exception& e) {
+        return std::unexpected("page dict mut: " + std::string(e.what()));
+    }
+    return {};
 }
 
 PdfRect norm_rect_to_page(double x, double y, double w, double h, const PageBox& box) {

@@ -59,11 +59,29 @@ std::vector<double> box_numbers(QPDF& qpdf, QPDFObjectHandle array);
 // ancestor that has a usable one; at most 64 dictionaries are visited.
 std::optional<std::array<double, 4>> inherited_page_attr(QPDF& qpdf, QPDFObjGen page, std::string_view key);
 
-// The page as readers show it, normalised: the part of its crop box that
-// lies on its media box (the media box when the two do not overlap, the
-// crop box alone when it has no media box), else its media box; or "page
-// missing MediaBox".
+// The boxes a page is shown with, in user space: its media box (letter size,
+// 612 × 792, when it has none or one without area), and the part of its crop
+// box that lies on that media box (the media box when it has no crop box,
+// one without area, or one whose part on the media box has no area).
+// as_given tells whether the page's own boxes say so to every reader; a
+// page whose boxes need a fallback does not. A page with neither box is
+// "page missing MediaBox".
+struct PageBoxes {
+    PdfRect media;
+    PdfRect shown;
+    bool as_given = true;
+};
+Result<PageBoxes> page_boxes(QPDF& qpdf, QPDFObjGen page);
+
+// The shown part of page_boxes, each side at least 1, or its error.
 Result<PageBox> page_box(QPDF& qpdf, QPDFObjGen page);
+
+// Writes the boxes of page_boxes into a page whose own boxes are not as
+// given ("MediaBox" the media box, "CropBox" the shown part), so that every
+// reader shows the page as its viewer does; other pages stay as they are.
+// Fails as page_boxes does, or with "page dict: " or "page dict mut: " and
+// the library's message.
+Status write_shown_boxes(QPDF& qpdf, QPDFObjGen page);
 
 // Page fractions (origin top left, y down) into user space, clamped to the page.
 PdfRect norm_rect_to_page(double x, double y, double w, double h, const PageBox& box);

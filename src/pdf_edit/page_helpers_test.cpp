@@ -27,11 +27,11 @@ TEST(PageBox, CropBoxThenMediaBoxUpThePageTree) {
     auto crop = f.page("crop", "/CropBox [10 20 110 220] /MediaBox [0 0 612 792]");
     auto inherits = f.page("inherits", "", false);
     auto malformed = f.page("malformed", "/MediaBox [0 0 /N 612 792]", false);
-    auto thin = f.page("thin", "/MediaBox [5 0 5 300]");
+
     auto width = f.qpdf().makeIndirectObject(QPDFObjectHandle::newInteger(500));
     auto by_reference = f.page("by reference", "/MediaBox [0 0 " + width.unparse() + " 400]");
     auto node = f.node({inherits, malformed}, "/MediaBox [0 0 300 400]");
-    f.set_pages({own, crop, node, thin, by_reference});
+    f.set_pages({own, crop, node, by_reference});
     QPDF& q = f.qpdf();
 
     expect_box(page_box(q, own.getObjGen()), {0, 0, 612, 792});
@@ -39,7 +39,6 @@ TEST(PageBox, CropBoxThenMediaBoxUpThePageTree) {
     expect_box(page_box(q, inherits.getObjGen()), {0, 0, 300, 400});
     // Only three numbers among the first four elements: the search goes on.
     expect_box(page_box(q, malformed.getObjGen()), {0, 0, 300, 400});
-    expect_box(page_box(q, thin.getObjGen()), {5, 0, 1, 300});
     expect_box(page_box(q, by_reference.getObjGen()), {0, 0, 500, 400});
 }
 
@@ -57,8 +56,6 @@ TEST(PageBox, TheCropBoxWithinTheMediaBox) {
         {"/MediaBox [0 0 300 300] /CropBox [400 400 500 500]", {0, 0, 300, 300}},
         {"/MediaBox [0 0 300 300] /CropBox [300 0 400 300]", {0, 0, 300, 300}},
         {"/MediaBox [0 0 300 300] /CropBox [50 50 50 250]", {0, 0, 300, 300}},
-        // Without a media box, the crop box alone.
-        {"/CropBox [-10 -10 100 100]", {-10, -10, 110, 110}},
     };
     Fixture f;
     std::vector<QPDFObjectHandle> pages;
@@ -68,6 +65,86 @@ TEST(PageBox, TheCropBoxWithinTheMediaBox) {
         SCOPED_TRACE(cases[i].extra);
         expect_box(page_box(f.qpdf(), pages[i].getObjGen()), cases[i].want);
     }
+}
+
+// A box without area is passed over as the page's viewer passes it over: a
+// media box becomes letter size, a crop box the media box. Such a page's
+// own boxes do not say what it shows.
+TEST(PageBoxes, BoxesWithoutAreaAreShownAsThePageViewerShowsThem) {
+    struct Case {
+        const char* extra;
+        PdfRect media;
+        PdfRect shown;
+        bool as_given;
+    };
+    const PdfRect letter{0, 0, 612, 792};
+    const Case cases[] = {
+        {"/MediaBox [0 0 300 400]", {0, 0, 300, 400}, {0, 0, 300, 400}, true},
+        {"/MediaBox [0 0 0 0]", letter, letter, false},
+        {"/MediaBox [5 0 5 300]", letter, letter, false},
+        {"/MediaBox [0 100 300 100]", letter, letter, false},
+        {"/MediaBox [0 0 0 0] /CropBox [10 10 200 900]", letter, {10, 10, 200, 792}, false},
+        {"/MediaBox [0 0 0 0] /CropBox [700 0 800 100]", letter, letter, false},
+        {"/MediaBox [0 0 300 400] /CropBox [0 0 0 0]", {0, 0, 300, 400}, {0, 0, 300, 400}, false},
+        {"/MediaBox [0 0 300 400] /CropBox [50 50 50 250]", {0, 0, 300, 400}, {0, 0, 300, 400}, false},
+        {"/MediaBox [0 0 300 400] /CropBox [400 0 500 100]", {0, 0, 300, 400}, {0, 0, 300, 400}, false},
+        // Without a media box, the crop box on letter size.
+        {"/CropBox [-10 -10 100 100]", letter, {0, 0, 100, 100}, false},
+        {"/CropBox [0 0 0 0]", letter, letter, false},
+    };
+    Fixture f;
+    std::vector<QPDFObjectHandle> pages;
+    for (const Case& c : cases) pages.push_back(f.page(c.extra, c.extra, false));
+    // The nearest box is the page's, even when an ancestor has one of area.
+    auto under = f.page("under a node", "/MediaBox [0 0 0 0]", false);
+    pages.push_back(f.node({under}, "/MediaBox [0 0 300 400]"));
+    f.set_pages(pages);
+    auto expect_rect = [](const PdfRect& got, const PdfRect& want) {
+        EXPECT_EQ(got.x0, want.x0);
+        EXPECT_EQ(got.y0, want.y0);
+        EXPECT_EQ(got.x1, want.x1);
+        EXPECT_EQ(got.y1, want.y1);
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].extra);
+        Result<PageBoxes> boxes = page_boxes(f.qpdf(), pages[i].getObjGen());
+        ASSERT_TRUE(boxes) << boxes.error();
+        expect_rect(boxes->media, cases[i].media);
+        expect_rect(boxes->shown, cases[i].shown);
+        EXPECT_EQ(boxes->as_given, cases[i].as_given);
+        const PdfRect& s = cases[i].shown;
+        expect_box(page_box(f.qpdf(), pages[i].getObjGen()), {s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0});
+    }
+    expect_box(page_box(f.qpdf(), under.getObjGen()), {0, 0, 612, 792});
+}
+
+// The boxes go into a page whose own boxes do not say what it shows, so
+// that every reader shows what its viewer shows; other pages keep theirs.
+TEST(WriteShownBoxes, GivesThePageTheBoxesItIsShownWith) {
+    Fixture f;
+    auto empty = f.page("empty", "/MediaBox [0 0 0 0]", false);
+    auto thin_crop = f.page("thin crop", "/MediaBox [0 0 300 400] /CropBox [50 50 50 250]", false);
+    auto inherits = f.page("inherits", "", false);
+    auto node = f.node({inherits}, "/MediaBox [0 0 600 0] /CropBox [10 20 100 200]");
+    auto fine = f.page("fine", "/MediaBox [0 0 300 400] /CropBox [-10 -10 100 100]", false);
+    auto boxless = f.page("boxless", "", false);
+    f.set_pages({empty, thin_crop, node, fine, boxless});
+    auto boxes_of = [](QPDFObjectHandle page) {
+        return page.getKey("/MediaBox").unparse() + " " + page.getKey("/CropBox").unparse();
+    };
+    for (auto page : {empty, thin_crop, inherits, fine}) {
+        ASSERT_TRUE(write_shown_boxes(f.qpdf(), page.getObjGen()));
+    }
+    EXPECT_EQ(boxes_of(empty), "[ 0 0 612 792 ] [ 0 0 612 792 ]");
+    EXPECT_EQ(boxes_of(thin_crop), "[ 0 0 300 400 ] [ 0 0 300 400 ]");
+    EXPECT_EQ(boxes_of(inherits), "[ 0 0 612 792 ] [ 10 20 100 200 ]");
+    EXPECT_EQ(boxes_of(fine), "[ 0 0 300 400 ] [ -10 -10 100 100 ]");
+    Result<PageBox> again = page_box(f.qpdf(), inherits.getObjGen());
+    ASSERT_TRUE(again);
+    expect_box(again, {10, 20, 90, 180});
+    Status missing = write_shown_boxes(f.qpdf(), boxless.getObjGen());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "page missing MediaBox");
 }
 
 TEST(PageBox, MissingBoxesAndEndlessTreesGiveTheError) {

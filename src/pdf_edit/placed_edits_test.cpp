@@ -240,13 +240,21 @@ int differences_outside(const Raster& a, const Raster& b, const std::vector<Frac
     return differing;
 }
 
-// Every edit where it was placed, the covered word gone, and the rest of the
-// page as before shows it.
+// The whole file with every stream decoded, as qpdf writes it for reading.
+std::string expanded(const std::string& file) {
+    testing::TempDir dir;
+    const fs::path path = dir.write("expanded.pdf", file);
+    return testing::run_command("qpdf --qdf --object-streams=disable '" + path.string() + "' -").output;
+}
+
+// Every edit where it was placed, the covered word gone from the page and
+// from the file, and the rest of the page as before shows it.
 void expect_edits_in_place(const Raster& before, const std::string& output, const Placement& p) {
     ASSERT_FALSE(output.starts_with("failed: ")) << output;
     EXPECT_TRUE(testing::qpdf_check_clean(output)) << testing::qpdf_check(output).output;
     const std::string text = testing::pdftotext(output);
     EXPECT_EQ(testing::contains(text, "COVERED"), !p.region) << text;
+    EXPECT_EQ(testing::contains(expanded(output), "COVERED"), !p.region);
     EXPECT_TRUE(testing::contains(text, "KEEP")) << text;
     EXPECT_TRUE(testing::contains(text, "Boxed")) << text;
 
@@ -364,6 +372,38 @@ TEST(PlacedEdits, LandOnThePageAsShownWhateverItsBoxesAndTurn) {
         const std::string file = page_file(spec);
         SCOPED_TRACE(c.name);
         expect_edits_in_place_on_every_road(file, testing::render_page(file, 1, 72, true), c.shown);
+    }
+}
+
+// The page's viewer shows a page whose media box has no area at letter
+// size, and one whose crop box has none on its media box: the export places
+// the edits on that box and writes it into the page, so that every reader
+// shows them where they were placed.
+TEST(PlacedEdits, LandOnThePageAsShownWhenItsBoxHasNoArea) {
+    struct BoxCase {
+        const char* name;
+        std::string page_entries;
+        std::string node_entries = "";
+    };
+    const BoxCase cases[] = {
+        {"an empty media box", "/MediaBox [0 0 0 0]"},
+        {"a media box that is a line", "/MediaBox [0 0 612 0]"},
+        {"a media box that is a point", "/MediaBox [100 100 100 100]"},
+        {"an empty media box and crop box", "/MediaBox [0 0 0 0] /CropBox [0 0 0 0]"},
+        {"an empty media box inherited", "", "/MediaBox [0 0 0 0]"},
+    };
+    PageSpec letter;
+    letter.contents = {words};
+    letter.page_entries = "/MediaBox [0 0 612 792]";
+    const Raster before = testing::render_page(page_file(letter), 1, 72, true);
+    ASSERT_EQ(before.width, 612);
+    for (const BoxCase& c : cases) {
+        PageSpec spec;
+        spec.contents = {words};
+        spec.page_entries = c.page_entries;
+        spec.node_entries = c.node_entries;
+        SCOPED_TRACE(c.name);
+        expect_edits_in_place_on_every_road(page_file(spec), before, Shown{0, 0, 612, 792});
     }
 }
 
