@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace sheafmill {
 
@@ -72,6 +73,82 @@ bool drawn_box_meets(const Matrix& m, double x0, double y0, double x1, double y1
         if (apart(q, r)) return false;
     }
     return true;
+}
+
+PdfRect spanning(Point p, Point q) {
+    return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+}
+
+bool contains(const PdfRect& r, Point p) { return r.x0 <= p.x && p.x <= r.x1 && r.y0 <= p.y && p.y <= r.y1; }
+
+namespace {
+
+// The part of a convex polygon on the inner side of one edge of a
+// rectangle: inside(p) tells the side, cut(p, q) where the edge crosses pq.
+template <typename Inside, typename Cut>
+std::vector<Point> clip_to_edge(const std::vector<Point>& polygon, Inside inside, Cut cut) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Point p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+        if (inside(p)) out.push_back(p);
+        if (inside(p) != inside(q)) out.push_back(cut(p, q));
+    }
+    return out;
+}
+
+// The part of a convex polygon inside the rectangle.
+std::vector<Point> clip(std::vector<Point> polygon, const PdfRect& r) {
+    auto at_x = [](double x) {
+        return [x](Point p, Point q) { return Point{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)}; };
+    };
+    auto at_y = [](double y) {
+        return [y](Point p, Point q) { return Point{p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), y}; };
+    };
+    polygon = clip_to_edge(polygon, [&](Point p) { return p.x >= r.x0; }, at_x(r.x0));
+    polygon = clip_to_edge(polygon, [&](Point p) { return p.x <= r.x1; }, at_x(r.x1));
+    polygon = clip_to_edge(polygon, [&](Point p) { return p.y >= r.y0; }, at_y(r.y0));
+    return clip_to_edge(polygon, [&](Point p) { return p.y <= r.y1; }, at_y(r.y1));
+}
+
+// Whether the regions together cover the rectangle: every cell that their
+// edges cut it into lies in one of them (cells thinner than touching are
+// passed over).
+bool rect_covered(const PdfRect& area, const std::vector<PdfRect>& regions) {
+    std::vector<double> xs{area.x0, area.x1}, ys{area.y0, area.y1};
+    for (const PdfRect& r : regions) {
+        for (double x : {r.x0, r.x1}) {
+            if (area.x0 < x && x < area.x1) xs.push_back(x);
+        }
+        for (double y : {r.y0, r.y1}) {
+            if (area.y0 < y && y < area.y1) ys.push_back(y);
+        }
+    }
+    std::ranges::sort(xs);
+    std::ranges::sort(ys);
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            if (xs[i + 1] - xs[i] < touch || ys[j + 1] - ys[j] < touch) continue;
+            const Point middle{(xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2};
+            if (std::ranges::none_of(regions, [&](const PdfRect& r) { return contains(r, middle); })) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool drawn_part_covered(const Matrix& m, const PdfRect& box, const PdfRect& page, const std::vector<PdfRect>& regions) {
+    const std::vector<Point> part = clip({apply(m, {box.x0, box.y0}), apply(m, {box.x1, box.y0}),
+                                          apply(m, {box.x1, box.y1}), apply(m, {box.x0, box.y1})},
+                                         page);
+    if (part.empty()) return false;
+    PdfRect around = spanning(part.front(), part.front());
+    for (const Point& p : part) {
+        around = {std::min(around.x0, p.x), std::min(around.y0, p.y), std::max(around.x1, p.x),
+                  std::max(around.y1, p.y)};
+    }
+    if (around.x1 - around.x0 < touch || around.y1 - around.y0 < touch) return false;
+    return rect_covered(around, regions);
 }
 
 bool drawn_box_meets_any(const Matrix& m, double x0, double y0, double x1, double y1,

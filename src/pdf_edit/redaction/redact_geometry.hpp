@@ -26,6 +26,19 @@ Point apply(const Matrix& m, Point p);
 // region meets what it crosses.
 bool drawn_box_meets(const Matrix& m, double x0, double y0, double x1, double y1, const PdfRect& region);
 
+// The rectangle with the two points as opposite corners.
+PdfRect spanning(Point p, Point q);
+
+// Whether the point lies in the rectangle, edges included.
+bool contains(const PdfRect& r, Point p);
+
+// Whether the regions together cover all of the part of the box (in the
+// space that m maps from) drawn through m that lies on the page, edges
+// included; a box with no part of any area on the page is not covered.
+// The part is taken as the rectangle around it, which is the part itself
+// unless m turns or slants the box.
+bool drawn_part_covered(const Matrix& m, const PdfRect& box, const PdfRect& page, const std::vector<PdfRect>& regions);
+
 bool drawn_box_meets_any(const Matrix& m, double x0, double y0, double x1, double y1,
                          const std::vector<PdfRect>& regions);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace sheafmill {
 namespace {
@@ -42,6 +43,38 @@ TEST(DrawnBoxMeets, SeparatesByEveryAxis) {
     }
     EXPECT_FALSE(drawn_box_meets_any(Matrix{}, 0, 0, 10, 10, {}));
     EXPECT_TRUE(drawn_box_meets_any(Matrix{}, 0, 0, 10, 10, {{20, 20, 30, 30}, {1, 1, 2, 2}}));
+}
+
+struct PartCase {
+    const char* what;
+    Matrix m;
+    PdfRect box;
+    std::vector<PdfRect> regions;
+    bool covered;
+};
+
+// The part of a box on a page 100 square that the regions must cover.
+TEST(DrawnPartCovered, TheRegionsCoverAllOfTheBoxOnThePage) {
+    const PdfRect page{0, 0, 100, 100};
+    const PdfRect straddling{90, 0, 110, 10};
+    const PartCase cases[] = {
+        {"one region up to the edge", Matrix{}, straddling, {{80, 0, 100, 10}}, true},
+        {"one region short of the box's left", Matrix{}, straddling, {{95, 0, 100, 10}}, false},
+        {"one region short of the box's top", Matrix{}, straddling, {{80, 0, 100, 9}}, false},
+        {"two regions side by side", Matrix{}, straddling, {{90, 0, 95, 10}, {95, 0, 100, 10}}, true},
+        {"two regions one above the other", Matrix{}, straddling, {{85, 0, 100, 5}, {88, 5, 100, 12}}, true},
+        {"two regions with a gap", Matrix{}, straddling, {{90, 0, 94, 10}, {95, 0, 100, 10}}, false},
+        {"no regions", Matrix{}, straddling, {}, false},
+        {"wholly off the page", Matrix{}, {110, 0, 120, 10}, {{80, 0, 100, 10}}, false},
+        {"off the page, touching its edge", Matrix{}, {100, 0, 110, 10}, {{80, 0, 100, 10}}, false},
+        {"over a corner", Matrix{}, {95, 95, 105, 105}, {{90, 90, 100, 100}}, true},
+        {"turned a quarter", Matrix{0, 1, -1, 0, 105, 0}, {0, 0, 10, 10}, {{90, 0, 100, 10}}, true},
+        {"turned a quarter, the region too low", Matrix{0, 1, -1, 0, 105, 0}, {0, 0, 10, 10}, {{90, 0, 100, 8}},
+         false},
+    };
+    for (const PartCase& c : cases) {
+        EXPECT_EQ(drawn_part_covered(c.m, c.box, page, c.regions), c.covered) << c.what;
+    }
 }
 
 TEST(InvertMatrix, UndoesTheMatrixOrHasNone) {

@@ -79,10 +79,11 @@ bool still_uses(const ScrubbedContent& scrubbed, const UsedResource& used) {
 class ContentScrub final : public ScrubHooks {
   public:
     ContentScrub(QPDF& qpdf, ContentResources resources, const std::vector<PdfRect>& regions,
-                 std::vector<QPDFObjGen>& drawing, ScrubSession& session)
+                 std::optional<PdfRect> shown_page, std::vector<QPDFObjGen>& drawing, ScrubSession& session)
         : qpdf_(qpdf),
           resources_(std::move(resources)),
           regions_(regions),
+          shown_page_(shown_page),
           drawing_(drawing),
           session_(session) {}
 
@@ -268,7 +269,7 @@ class ContentScrub final : public ScrubHooks {
         drawing_.push_back(xobject.getObjGen());
         Result<ScrubbedContent> scrubbed =
             scrub_drawn_content(qpdf_, *operations, session_.fonts().resource_fonts(lookup), std::move(inner),
-                                regions_, {drawn, text_state, xobject.getObjGen()}, drawing_, session_);
+                                regions_, {drawn, text_state, xobject.getObjGen(), shown_page_}, drawing_, session_);
         drawing_.pop_back();
         if (!scrubbed) return std::unexpected(scrubbed.error());
         for (const MarkedContentRef& ref : scrubbed->emptied_marked_content) {
@@ -286,6 +287,7 @@ class ContentScrub final : public ScrubHooks {
     QPDF& qpdf_;
     ContentResources resources_;
     const std::vector<PdfRect>& regions_;
+    std::optional<PdfRect> shown_page_;
     std::vector<QPDFObjGen>& drawing_;
     ScrubSession& session_;
     std::set<std::string> owned_categories_;
@@ -302,7 +304,7 @@ Result<ScrubbedContent> scrub_drawn_content(QPDF& qpdf, const std::vector<Parsed
                                             const PageFontMetrics& fonts, ContentResources resources,
                                             const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                                             std::vector<QPDFObjGen>& drawing, ScrubSession& session) {
-    ContentScrub hooks(qpdf, std::move(resources), regions, drawing, session);
+    ContentScrub hooks(qpdf, std::move(resources), regions, drawn.shown_page, drawing, session);
     try {
         Result<ScrubbedContent> scrubbed = scrub_content(operations, fonts, regions, drawn, &hooks);
         if (!scrubbed) return scrubbed;

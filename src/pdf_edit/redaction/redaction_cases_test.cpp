@@ -88,6 +88,38 @@ const std::string image_samples = gray_samples("SECRETPIXELS", 4);
 
 const std::string kept_line = " BT /F1 12 Tf 72 600 Td (Keptline) Tj 300 100 Td (Keptright) Tj ET";
 
+// A bitmap font as TeX tool chains write it (object 6, its glyph
+// procedures 7 to 11): the y axis flipped by the font matrix, and a box
+// reaching from 9 em below the baseline to 1 em above it, which no glyph
+// fills. Each glyph is a bar 0.7 em tall standing on the baseline (drawn
+// downwards in the flipped space), its box given by "d1" or, with "d0", not.
+std::vector<std::string> flipped_bitmap_font(bool boxed_glyphs) {
+    std::vector<std::string> objects = {
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 -0.001 0 0] /FontBBox [0 -1000 1000 9000] "
+        "/Resources << >> /Encoding << /Type /Encoding /Differences [67 /C 69 /E 82 /R /S /T] >> /FirstChar 67 "
+        "/LastChar 84 /Widths [600 0 600 0 0 0 0 0 0 0 0 0 0 0 0 600 600 600] "
+        "/CharProcs << /C 7 0 R /E 8 0 R /R 9 0 R /S 10 0 R /T 11 0 R >> >>"};
+    for (int glyph = 0; glyph < 5; ++glyph) {
+        // Each glyph a little narrower than the one before, so that they
+        // differ on the render.
+        const std::string right = std::to_string(550 - 40 * glyph);
+        const std::string width = std::to_string(500 - 40 * glyph);
+        const std::string start = boxed_glyphs ? "600 0 50 -700 " + right + " 0 d1" : "600 0 d0";
+        objects.push_back(stream_object("", start + " 50 -700 " + width + " 700 re f"));
+    }
+    return objects;
+}
+
+// A line of the bitmap font under the region, another word of it beside.
+HandCase bitmap_font_case(const char* what, bool boxed_glyphs) {
+    return {what,
+            page_pdf("BT /T3 12 Tf 72 700 Td (SECRET) Tj 200 0 Td (CREST) Tj ET" + kept_line,
+                     "/Font << /F1 4 0 R /T3 6 0 R >>", flipped_bitmap_font(boxed_glyphs)),
+            {over_line},
+            {"SECRET"},
+            {"Keptline", "Keptright", "CREST"}};
+}
+
 std::vector<HandCase> hand_cases() {
     const std::string vertical_font =
         "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-V /DescendantFonts [7 0 R] "
@@ -348,6 +380,20 @@ std::vector<HandCase> hand_cases() {
          {"SECRETNOTE", "SECRETCOPY", "SECRETAP", "SECRETARCHIVE", "AAPL:AKAnnotationObject"},
          {"Keptline", "Keptright"},
          {"Keptnote", "Keptcopy"}},
+        bitmap_font_case("a Type3 bitmap font with a flipped matrix and a box ten em tall, its glyphs giving "
+                         "their boxes",
+                         true),
+        bitmap_font_case("a Type3 bitmap font with a flipped matrix and a box ten em tall, its glyphs giving no "
+                         "boxes",
+                         false),
+        // S to H reach 560 to 617.3, Z 624.7: H straddles the page's right
+        // edge, its centre off the page; Z lies wholly off it.
+        {"a word running off the page",
+         page_pdf("BT /F1 12 Tf 560 700 Td (SECRETHZ) Tj ET" + kept_line),
+         {{540, 690, 612, 715}},
+         {"SECRETH", "HZ"},
+         {"Keptline", "Keptright"},
+         {"(Z)"}},
         {"the page's thumbnail and the authoring program's private copy of it",
          page_pdf("" + kept_line, "",
                   {stream_object("/Width 12 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "SECRETTHUMB!"),

@@ -129,11 +129,13 @@ Result<std::vector<MarkedContentRef>> scrub_redacted_text(QPDF& qpdf, QPDFObjGen
     if (!operations) return std::unexpected("decode page content: " + operations.error());
 
     PageFontMetrics fonts = session.fonts().page_fonts(page);
+    Result<PageBoxes> boxes = page_boxes(qpdf, page);
+    const DrawnContent drawn{Matrix{}, {}, page, boxes ? std::optional(boxes->shown) : std::nullopt};
     std::vector<QPDFObjGen> drawing;
     Result<ScrubbedContent> scrubbed;
     try {
         scrubbed = scrub_drawn_content(qpdf, *operations, fonts, page_resources(qpdf, qpdf.getObject(page)),
-                                       regions, {Matrix{}, {}, page}, drawing, session);
+                                       regions, drawn, drawing, session);
     } catch (const std::exception& e) {
         return std::unexpected("change page content: " + std::string(e.what()));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "pdf_edit/fonts/cid_font_entries.hpp"
 #include "pdf_edit/fonts/font_program.hpp"
 #include "pdf_edit/fonts/standard_fonts.hpp"
+#include "pdf_edit/redaction/scrub_content.hpp"
 
 namespace sheafmill {
 namespace {
@@ -85,23 +87,6 @@ void read_type0_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMet
     if (w2.isArray()) read_cid_vertical_metrics(read, w2, metrics);
 }
 
-// A Type3 font's height: its "FontBBox" through its font matrix.
-void read_type3_height(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
-    QPDFObjectHandle box = read.resolve(font.getKey("/FontBBox"));
-    QPDFObjectHandle matrix = read.resolve(font.getKey("/FontMatrix"));
-    if (!box.isArray() || box.getArrayNItems() < 4 || !matrix.isArray() || matrix.getArrayNItems() < 4) return;
-    std::optional<double> y0 = number_of(read.resolve(box.getArrayItem(1)));
-    std::optional<double> y1 = number_of(read.resolve(box.getArrayItem(3)));
-    std::optional<double> d = number_of(read.resolve(matrix.getArrayItem(3)));
-    if (!y0 || !y1 || !d) return;
-    const double low = std::min(*y0 * *d, *y1 * *d) * 1000;
-    const double high = std::max(*y0 * *d, *y1 * *d) * 1000;
-    if (high > low) {
-        metrics.ascent = high;
-        metrics.descent = low;
-    }
-}
-
 // Type3 widths are in glyph space; the font matrix takes them to text space.
 // Other simple fonts measure in thousandths, which is what the factor 1 keeps.
 double simple_width_scale(const ObjectReader& read, QPDFObjectHandle font) {
@@ -138,6 +123,77 @@ std::array<std::string, 256> glyph_names(const ObjectReader& read, QPDFObjectHan
         }
     }
     return names;
+}
+
+// A box of Type3 glyph space through the font matrix: its extent along the
+// text's y axis, in thousandths.
+std::optional<GlyphHeight> type3_height(const Matrix& font_matrix, double x0, double y0, double x1, double y1) {
+    double low = INFINITY, high = -INFINITY;
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+        const double text_y = (font_matrix.b * x + font_matrix.d * y + font_matrix.f) * 1000;
+        low = std::min(low, text_y);
+        high = std::max(high, text_y);
+    }
+    if (!std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
+    return GlyphHeight{low, high};
+}
+
+// The first count elements of an array, when all of them are numbers.
+std::optional<std::vector<double>> leading_numbers(const ObjectReader& read, QPDFObjectHandle array, int count) {
+    if (!array.isArray() || array.getArrayNItems() < count) return std::nullopt;
+    std::vector<double> numbers;
+    for (int i = 0; i < count; ++i) {
+        std::optional<double> n = number_of(read.resolve(array.getArrayItem(i)));
+        if (!n) return std::nullopt;
+        numbers.push_back(*n);
+    }
+    return numbers;
+}
+
+// The box that a glyph procedure gives with "d1" (wx wy llx lly urx ury d1,
+// its first operation), or nothing.
+std::optional<std::array<double, 4>> glyph_box(const std::string& procedure) {
+    Result<std::vector<ParsedOperation>> operations = parse_content(procedure);
+    if (!operations || operations->empty() || operations->front().op != "d1") return std::nullopt;
+    const std::vector<ContentValue>& operands = operations->front().operands;
+    if (operands.size() != 6) return std::nullopt;
+    std::array<double, 4> box{};
+    for (std::size_t i = 0; i < box.size(); ++i) {
+        std::optional<double> n = object_as_number(operands[i + 2]);
+        if (!n) return std::nullopt;
+        box[i] = *n;
+    }
+    return box;
+}
+
+// A glyph's own box can be that of its ink: it lies within the limits of
+// use_height and has some height.
+bool could_be_glyph(const GlyphHeight& h) { return h.ascent <= 2500 && h.descent >= -1500 && h.ascent > h.descent; }
+
+// A Type3 font's height: its "FontBBox" through its font matrix, when
+// use_height takes it (bitmap fonts of TeX tool chains give a box ten em
+// tall, which no glyph fills); and the box each glyph's procedure gives
+// with "d1", when that can be the glyph's.
+void read_type3_heights(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
+    std::optional<std::vector<double>> m = leading_numbers(read, read.resolve(font.getKey("/FontMatrix")), 6);
+    if (!m) return;
+    const Matrix matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
+    if (auto box = leading_numbers(read, read.resolve(font.getKey("/FontBBox")), 4)) {
+        if (std::optional<GlyphHeight> h = type3_height(matrix, (*box)[0], (*box)[1], (*box)[2], (*box)[3]))
+            use_height(h->ascent, h->descent, metrics);
+    }
+    QPDFObjectHandle procedures = read.resolve(font.getKey("/CharProcs"));
+    if (!procedures.isDictionary()) return;
+    const std::array<std::string, 256> names = glyph_names(read, font);
+    for (std::uint32_t code = 0; code < names.size(); ++code) {
+        if (names[code].empty()) continue;
+        std::optional<std::string> procedure = read.stream_data(procedures.getKey("/" + names[code]));
+        if (!procedure) continue;
+        std::optional<std::array<double, 4>> d1 = glyph_box(*procedure);
+        if (!d1) continue;
+        std::optional<GlyphHeight> h = type3_height(matrix, (*d1)[0], (*d1)[1], (*d1)[2], (*d1)[3]);
+        if (h && could_be_glyph(*h)) metrics.glyph_heights[code] = *h;
+    }
 }
 
 // A standard text font named without its widths is measured by the widths
@@ -180,7 +236,7 @@ void read_simple_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMe
     metrics.default_width = 500;
     bool height_known = false;
     if (has_direct_name(font, "/Subtype", "/Type3")) {
-        read_type3_height(read, font, metrics);
+        read_type3_heights(read, font, metrics);
     } else {
         height_known = read_font_height(read, font, metrics);
     }

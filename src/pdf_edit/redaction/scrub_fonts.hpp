@@ -29,6 +29,13 @@ struct VerticalMetric {
     double vy = 880;
 };
 
+// How far a glyph reaches below and above the baseline, in thousandths of
+// text space.
+struct GlyphHeight {
+    double descent = -200;
+    double ascent = 800;
+};
+
 struct FontMetrics {
     std::unordered_map<std::uint32_t, double> widths;  // thousandths of text space, by CID for composite fonts
     double default_width = 500;
@@ -39,6 +46,8 @@ struct FontMetrics {
     // The glyphs' extent above and below the baseline, in thousandths.
     double ascent = 800;
     double descent = -200;
+    // Type3 glyphs that give a box of their own, by code.
+    std::unordered_map<std::uint32_t, GlyphHeight> glyph_heights;
     // Vertical writing ("-V" encodings, a CMap with WMode 1): per-code
     // metrics from "W2", the others from "DW2".
     bool vertical = false;
@@ -69,6 +78,10 @@ struct FontMetrics {
         std::optional<std::uint32_t> cid = cmap->cid_of(glyph);
         return cid ? width_of(*cid) : default_width;
     }
+    GlyphHeight height_of(const GlyphCode& glyph) const {
+        auto found = glyph_heights.find(glyph.code);
+        return found == glyph_heights.end() ? GlyphHeight{descent, ascent} : found->second;
+    }
     const VerticalMetric& vertical_of(const GlyphCode& glyph) const {
         if (!cmap) return vertical_of(glyph.code);
         std::optional<std::uint32_t> cid = cmap->cid_of(glyph);
@@ -94,7 +107,9 @@ void read_cid_vertical_metrics(const ObjectReader& read, QPDFObjectHandle w2_arr
 
 // The metrics of one font dictionary: Type0 fonts through their first
 // descendant's "DW" and "W", other fonts through "FirstChar" and "Widths"
-// (Type3 widths scaled by the font matrix). A standard text font (Helvetica,
+// (Type3 widths scaled by the font matrix, and Type3 heights taken from
+// each glyph's "d1" box, else from the font's "FontBBox", through it, when
+// such a box can be that of the glyphs). A standard text font (Helvetica,
 // Times, Courier and their faces) without "Widths" is measured by its
 // standard widths through its encoding.
 FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font);

@@ -166,6 +166,40 @@ TEST(FontMetrics, HeightComesFromTheDescriptorOrTheType3Box) {
     EXPECT_EQ(composite.descent, -120);
 }
 
+// Bitmap fonts of TeX tool chains flip the y axis and give a box ten em
+// tall: each glyph is measured by the box its procedure gives with "d1",
+// else by a height that a font could have.
+TEST(FontMetrics, Type3HeightsComeFromEachGlyphsOwnBox) {
+    Fixture f;
+    auto procedure = [&](const std::string& text) { return f.qpdf().newStream(text).unparse(); };
+    auto type3 = [&](const std::string& box) {
+        return font_metrics(
+            ObjectReader(f.qpdf()),
+            f.parse("<< /Subtype /Type3 /FontMatrix [0.001 0 0 -0.001 0 0] /FontBBox " + box +
+                    " /Encoding << /Differences [65 /A /B /C /D] >> /FirstChar 65 /Widths [600 600 600 600] "
+                    "/CharProcs << /A " + procedure("600 0 50 -700 550 0 d1 50 -700 500 700 re f") + " /B " +
+                    procedure("600 0 d0 50 -700 500 700 re f") + " /C " + procedure("600 0 0 -20000 600 0 d1") +
+                    " /D " + procedure("600 0 0 -700 600 d1") + " >> >>"));
+    };
+    auto expect_height = [](const GlyphHeight& h, double descent, double ascent, const char* what) {
+        // The matrix is read at single precision.
+        EXPECT_NEAR(h.descent, descent, 1e-3) << what;
+        EXPECT_NEAR(h.ascent, ascent, 1e-3) << what;
+    };
+
+    // The font's box through its matrix: from 9 em below the baseline to 1
+    // em above it, which no font's glyphs fill.
+    const FontMetrics tall = type3("[0 -1000 1000 9000]");
+    expect_height({tall.descent, tall.ascent}, -200, 800, "the font");
+    expect_height(tall.height_of({65, "A"}), 0, 700, "a glyph with its own box");
+    expect_height(tall.height_of({66, "B"}), -200, 800, "a glyph without a box");
+    expect_height(tall.height_of({67, "C"}), -200, 800, "a glyph's box twenty em tall");
+    expect_height(tall.height_of({68, "D"}), -200, 800, "a d1 short of operands");
+    const FontMetrics flipped = type3("[0 -800 1000 200]");
+    expect_height({flipped.descent, flipped.ascent}, -200, 800, "a box a font could have, flipped");
+    expect_height(type3("[0 -900 1000 300]").height_of({66, "B"}), -300, 900, "a glyph without a box");
+}
+
 TEST(FontMetrics, VerticalFontsReadW2AndDW2) {
     Fixture f;
     FontMetrics vertical = font_metrics(ObjectReader(f.qpdf()), f.parse("<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /DW2 [900 -1100] /W2 [1 "

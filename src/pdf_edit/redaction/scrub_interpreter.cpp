@@ -115,7 +115,7 @@ class ScrubInterpreter {
   public:
     ScrubInterpreter(const PageFontMetrics& fonts, const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                      ScrubHooks* hooks)
-        : fonts_(fonts), regions_(regions), hooks_(hooks), content_(drawn.content) {
+        : fonts_(fonts), regions_(regions), shown_page_(drawn.shown_page), hooks_(hooks), content_(drawn.content) {
         state_.ctm = drawn.ctm;
         state_.text = drawn.text;
         if (state_.text.font == nullptr) state_.text.font = &fallback_;
@@ -355,7 +355,6 @@ class ScrubInterpreter {
         // A number of a "TJ" array moves by n / -1000 of this.
         const double k = vertical ? size : size * th;
         const bool can_fold = std::abs(size) > tiny && (vertical || std::abs(th) > tiny);
-        const double middle_height = (metrics.descent + metrics.ascent) / 2 / 1000 * size;
 
         ScrubbedRun run;
         double at = 0;
@@ -376,18 +375,21 @@ class ScrubInterpreter {
                     const double ws = metrics.is_word_space(glyph) ? text.word_spacing : 0;
                     const double width = w / 1000 * size * th;
                     double adv = 0;
-                    Point centre;
+                    PdfRect box;  // in text space
                     if (vertical) {
                         const VerticalMetric& v = metrics.vertical_of(glyph);
                         const double vx = v.vx.value_or(w / 2) / 1000 * size * th;
                         const double glyph_advance = v.w1y / 1000 * size;
                         adv = glyph_advance + text.char_spacing + ws;
-                        centre = {width / 2 - vx, at + text.rise + glyph_advance / 2};
+                        const double top = at + text.rise;
+                        box = spanning({-vx, top}, {width - vx, top + glyph_advance});
                     } else {
                         adv = ((w / 1000) * size + text.char_spacing + ws) * th;
-                        centre = {at + width / 2, text.rise + middle_height};
+                        const GlyphHeight height = metrics.height_of(glyph);
+                        box = spanning({at, text.rise + height.descent / 1000 * size},
+                                       {at + width, text.rise + height.ascent / 1000 * size});
                     }
-                    if (covered(apply(m, centre))) {
+                    if (covered(m, box)) {
                         if (!kept.empty())
                             run.elements.push_back(string_in_form_of(*element, std::move(kept)));
                         kept.clear();
@@ -415,11 +417,15 @@ class ScrubInterpreter {
         return run;
     }
 
-    // A point of the page inside one of the regions, edges included.
-    bool covered(Point p) const {
-        return std::ranges::any_of(regions_, [&](const PdfRect& r) {
-            return r.x0 <= p.x && p.x <= r.x1 && r.y0 <= p.y && p.y <= r.y1;
-        });
+    // Whether the glyph whose box (in the space m maps from) is drawn
+    // through m is covered: the regions cover the box's centre, edges
+    // included, or the centre lies off the shown page and the regions cover
+    // all of the box that lies on it.
+    bool covered(const Matrix& m, const PdfRect& box) const {
+        const Point centre = apply(m, Point{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2});
+        if (std::ranges::any_of(regions_, [&](const PdfRect& r) { return contains(r, centre); })) return true;
+        if (!shown_page_ || contains(*shown_page_, centre)) return false;
+        return drawn_part_covered(m, box, *shown_page_, regions_);
     }
 
     // Something drawn inside the open marked-content sequences was taken
@@ -504,6 +510,7 @@ class ScrubInterpreter {
 
     const PageFontMetrics& fonts_;
     const std::vector<PdfRect>& regions_;
+    std::optional<PdfRect> shown_page_;
     ScrubHooks* hooks_;
     QPDFObjGen content_;
     bool changed_ = false;

@@ -37,13 +37,15 @@ struct TextState {
     double rise = 0;          // Ts
 };
 
-// How one content is drawn: the matrix and text state it starts with, and
-// the content stream it is (the page's, or a form XObject's as the file
-// holds it), which names its marked content.
+// How one content is drawn: the matrix and text state it starts with, the
+// content stream it is (the page's, or a form XObject's as the file holds
+// it), which names its marked content, and the page as readers show it, in
+// the page's user space (none: glyphs are judged by their centres alone).
 struct DrawnContent {
     Matrix ctm;
     TextState text;
     QPDFObjGen content;
+    std::optional<PdfRect> shown_page = std::nullopt;
 };
 
 // What a graphics state set by "gs" means to the scrub: the font and size
@@ -102,10 +104,12 @@ struct ScrubbedContent {
 };
 
 // The operations with every glyph removed whose drawn box has its centre in
-// one of the regions: the middle of its advance (without the character and
-// word spacing after it) and of the font's height, with rise, scaling, the
-// text matrix and the matrix of the drawing applied; for vertical writing
-// the middle of its width and of its vertical advance. Only text-showing operations that lose glyphs change:
+// one of the regions: the box runs along its advance (without the character
+// and word spacing after it) and over the font's height (a Type3 glyph's
+// own, when it gives one), with rise, scaling, the text matrix and the
+// matrix of the drawing applied; for vertical writing it runs over its
+// width and its vertical advance. A glyph whose centre lies off the shown
+// page goes too when the regions cover all of its box that lies on the page. Only text-showing operations that lose glyphs change:
 // they become "TJ" arrays whose numbers carry the removed advance, so the
 // text after them keeps its place ("'" and the double-quote operator keep
 // their line move and spacing as separate operations). Text shown outside

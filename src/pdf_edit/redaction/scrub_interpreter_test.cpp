@@ -414,6 +414,35 @@ TEST(ScrubOperations, StartsFromTheTextStateItIsGiven) {
     EXPECT_EQ(encoded_or_error(encode_scrubbed(*scrubbed)), "BT\n100 700 Td\n[<0001> -700<0003>] TJ\nET");
 }
 
+// A page shown up to x 112: C's box reaches from 110 to 115, its centre
+// off the page at 112.5.
+TEST(ScrubOperations, AGlyphRunningOffThePageGoesWhenAllOfItThatShowsIsCovered) {
+    const DrawnContent shown_to_112{{}, {}, {}, PdfRect{0, 0, 112, 792}};
+    struct Case {
+        const char* what;
+        std::vector<PdfRect> regions;
+        std::optional<PdfRect> page;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a region over the page's edge", {{109, 690, 112, 720}}, shown_to_112.shown_page,
+         "BT\n/F1 10 Tf\n100 700 Td\n[(AB) -500] TJ\nET"},
+        {"a region short of the glyph's foot", {{109, 699, 112, 720}}, shown_to_112.shown_page, abc},
+        {"a region short of the page's edge", {{109, 690, 111.5, 720}}, shown_to_112.shown_page, abc},
+        {"no page known", {{109, 690, 112, 720}}, std::nullopt, abc},
+        {"a page that shows all of the glyph", {{109, 690, 112, 720}}, PdfRect{0, 0, 200, 792}, abc},
+    };
+    for (const Case& c : cases) {
+        Result<std::vector<ParsedOperation>> parsed = parse_content(abc);
+        ASSERT_TRUE(parsed);
+        Result<ScrubbedContent> scrubbed =
+            scrub_content(*parsed, test_fonts(), c.regions, {{}, {}, {}, c.page}, nullptr);
+        ASSERT_TRUE(scrubbed);
+        const std::string written = encoded_or_error(encode_scrubbed(*scrubbed));
+        EXPECT_EQ(written, c.expected == abc ? encoded_unchanged(*parsed) : c.expected) << c.what;
+    }
+}
+
 TEST(EncodeScrubbed, RefusesWhatEncodeContentRefuses) {
     // Operators the parser would not give, as a kept operation and as a new one.
     std::vector<ParsedOperation> operations(2);
