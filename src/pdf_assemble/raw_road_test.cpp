@@ -234,15 +234,22 @@ TEST(SourceIndex, RefusesFilesItCannotReadAsTheyStand) {
     }
 }
 
+// A check box's appearances, its states on and Off, each in an object of
+// its own.
+QPDFObjectHandle check_box_appearances(Fixture& f, const std::string& on) {
+    QPDF& q = f.qpdf();
+    QPDFObjectHandle states = q.makeIndirectObject(f.parse("<< >>"));
+    states.replaceKey(on, q.newStream("0 0 10 10 re f"));
+    states.replaceKey("/Off", q.newStream("0 0 10 10 re S"));
+    return q.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/N", states}}));
+}
+
 TEST(FastRoad, WithFormsInScopeEverythingTheWidgetsReachIsInTheModel) {
     // A check box that is its own field, with its appearances and their
     // states in objects of their own, and a field above it.
     Fixture f;
     QPDF& q = f.qpdf();
-    QPDFObjectHandle on = q.makeIndirectObject(f.parse("<< >>"));
-    on.replaceKey("/Yes", q.newStream("0 0 10 10 re f"));
-    on.replaceKey("/Off", q.newStream("0 0 10 10 re S"));
-    QPDFObjectHandle appearances = q.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/N", on}}));
+    QPDFObjectHandle appearances = check_box_appearances(f, "/Yes");
     QPDFObjectHandle group = q.makeIndirectObject(f.parse("<< /FT /Btn /T (group) >>"));
     QPDFObjectHandle box = q.makeIndirectObject(
         f.parse("<< /Type /Annot /Subtype /Widget /T (box) /AS /Off /Rect [10 10 20 20] >>"));
@@ -286,13 +293,8 @@ TEST(FastRoad, AnInlineFieldsObjectAndWhatItReachesAreInTheModel) {
     // A check box written inline in the form's fields, with a copy on the
     // page; its appearances and their states are objects of their own.
     Fixture f;
-    QPDF& q = f.qpdf();
-    QPDFObjectHandle on = q.makeIndirectObject(f.parse("<< >>"));
-    on.replaceKey("/On", q.newStream("0 0 10 10 re f"));
-    on.replaceKey("/Off", q.newStream("0 0 10 10 re S"));
-    QPDFObjectHandle appearances = q.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/N", on}}));
     const std::string box = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /AS /Off /Rect [10 10 20 20] /AP " +
-                            appearances.unparse() + " >>";
+                            check_box_appearances(f, "/On").unparse() + " >>";
     QPDFObjectHandle page = f.page("boxed");
     page.replaceKey("/Annots", f.parse("[" + box + "]"));
     f.set_pages({page, f.page("plain")});
