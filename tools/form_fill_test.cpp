@@ -498,7 +498,7 @@ TEST_F(FormFill, FieldsWrittenInlineStayInTheFormAndOnTheirPagesOnEveryRoad) {
         const char* name;
         json pages;
         std::vector<int> form_pages;  // the output pages that list the form's page
-    } roads[] = {{"whole", {page_ref("s", 1)}, {1}},
+    } roads[] = {{"whole", json::array({page_ref("s", 1)}), {1}},
                  {"merged", {page_ref("p", 1), page_ref("s", 1)}, {2}},
                  {"twice", {page_ref("s", 1), page_ref("s", 1)}, {1, 2}}};
     const json typed = json::array({{{"id", "inline"}, {"value", "typed value"}, {"sourceId", "s"}}});
