@@ -370,6 +370,13 @@ QPDFObjectHandle FieldAppearances::font_named(const std::string& name) {
 
 std::expected<void, std::string> FieldAppearances::finish() { return installed_.finish(); }
 
+const AppearanceFont& FieldAppearances::simple_font(QPDFObjectHandle font) {
+    if (!font.isIndirect()) return direct_fonts_.emplace_back(font);
+    auto found = simple_fonts_.find(font.getObjGen());
+    if (found == simple_fonts_.end()) found = simple_fonts_.emplace(font.getObjGen(), AppearanceFont(font)).first;
+    return found->second;
+}
+
 const OwnCompositeFont* FieldAppearances::composite_font(QPDFObjectHandle font, const std::string& name) {
     if (!font.isIndirect()) return nullptr;
     auto found = composite_fonts_.find(font.getObjGen());
@@ -405,7 +412,7 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
         font = fallback_font_;
         font_name = "/Helv";
     }
-    const AppearanceFont metrics(font);
+    const AppearanceFont& metrics = simple_font(font);
 
     QPDFObjectHandle border_style = widget.getKey("/BS");
     double edge = 1;

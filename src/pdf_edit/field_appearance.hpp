@@ -8,6 +8,7 @@
 // background, border and rotation ("MK", "BS").
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf_edit/appearance_font.hpp"
 #include "pdf_edit/fonts/installed_fonts.hpp"
 #include "pdf_edit/fonts/own_composite_font.hpp"
 
@@ -40,6 +42,8 @@ class FieldAppearances {
 
   private:
     QPDFObjectHandle font_named(const std::string& name);
+    // The form's simple font (or the standard one in its place), read once.
+    const AppearanceFont& simple_font(QPDFObjectHandle font);
     // The form's composite font, read once; nothing when it cannot draw.
     const OwnCompositeFont* composite_font(QPDFObjectHandle font, const std::string& name);
 
@@ -47,6 +51,8 @@ class FieldAppearances {
     QPDFObjectHandle form_;
     QPDFObjectHandle fallback_font_;  // made when first needed
     InstalledFonts installed_;
+    std::map<QPDFObjGen, AppearanceFont> simple_fonts_;
+    std::deque<AppearanceFont> direct_fonts_;  // which stay where they are as more are added
     std::map<QPDFObjGen, std::optional<OwnCompositeFont>> composite_fonts_;
 };
 

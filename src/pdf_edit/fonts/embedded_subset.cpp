@@ -4,13 +4,13 @@
 #include <memory>
 
 #include <ft2build.h>
+#include FT_FREETYPE_H
 #include FT_CID_H
 
 #include <hb-subset.h>
 #include <hb.h>
 #include <qpdf/QUtil.hh>
 
-#include "pdf_edit/fonts/freetype_handles.hpp"
 #include "pdf_edit/fonts/to_unicode.hpp"
 
 namespace sheafmill {
@@ -53,6 +53,9 @@ std::string subset_tag(const std::map<std::uint16_t, std::uint32_t>& glyphs) {
 
 }  // namespace
 
+void EmbeddedSubset::FreeTypeDone::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
+void EmbeddedSubset::FreeTypeDone::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
+
 std::expected<std::unique_ptr<EmbeddedSubset>, std::string> EmbeddedSubset::open(QPDF& qpdf, const InstalledFace& face) {
     std::expected<FontShaper, std::string> shaper = FontShaper::from_file(face.path, face.index);
     if (!shaper) return std::unexpected(shaper.error());
@@ -63,24 +66,18 @@ std::expected<std::unique_ptr<EmbeddedSubset>, std::string> EmbeddedSubset::open
 
     FT_Library library_handle = nullptr;
     if (FT_Init_FreeType(&library_handle) != 0) return std::unexpected(std::string("cannot start FreeType"));
-    FreeTypeLibrary library(library_handle);
+    font->library_.reset(library_handle);
     FT_Face face_handle = nullptr;
-    if (FT_New_Face(library.get(), face.path.c_str(), face.index, &face_handle) != 0)
+    if (FT_New_Face(font->library_.get(), face.path.c_str(), face.index, &face_handle) != 0)
         return std::unexpected("cannot read the font " + face.path);
-    FreeTypeFace ft(face_handle);
+    font->face_.reset(face_handle);
+    FT_Face ft = font->face_.get();
     const double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
     font->bbox_[0] = ft->bbox.xMin * 1000 / units, font->bbox_[1] = ft->bbox.yMin * 1000 / units;
     font->bbox_[2] = ft->bbox.xMax * 1000 / units, font->bbox_[3] = ft->bbox.yMax * 1000 / units;
-    font->postscript_name_ = plain_name(FT_Get_Postscript_Name(ft.get()));
+    font->postscript_name_ = plain_name(FT_Get_Postscript_Name(ft));
     FT_Bool cid_keyed = 0;
-    if (font->cff_ && FT_Get_CID_Is_Internally_CID_Keyed(ft.get(), &cid_keyed) == 0 && cid_keyed) {
-        font->cid_keyed_ = true;
-        for (FT_Long glyph = 0; glyph < ft->num_glyphs; ++glyph) {
-            FT_UInt cid = 0;
-            if (FT_Get_CID_From_Glyph_Index(ft.get(), static_cast<FT_UInt>(glyph), &cid) == 0)
-                font->cids_[static_cast<std::uint32_t>(glyph)] = cid;
-        }
-    }
+    font->cid_keyed_ = font->cff_ && FT_Get_CID_Is_Internally_CID_Keyed(ft, &cid_keyed) == 0 && cid_keyed;
     font->dictionary_ = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     return font;
 }
@@ -89,8 +86,8 @@ std::optional<std::string> EmbeddedSubset::code(std::uint32_t glyph, const std::
     std::optional<std::uint32_t> code;
     if (cff_) {
         if (cid_keyed_) {
-            auto found = cids_.find(glyph);
-            if (found != cids_.end()) code = found->second;
+            FT_UInt cid = 0;
+            if (FT_Get_CID_From_Glyph_Index(face_.get(), glyph, &cid) == 0) code = cid;
         } else {
             code = glyph;
         }
@@ -116,6 +113,12 @@ std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> EmbeddedSubset::s
     hb_set_t* wanted = hb_subset_input_glyph_set(input);
     hb_set_add(wanted, 0);
     for (const auto& [code, glyph] : glyphs_) hb_set_add(wanted, glyph);
+    // Readers draw the glyphs as the codes select them: no layout tables,
+    // and with them none of the glyphs that they reach.
+    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "vhea", "vmtx", "VORG",
+                            "COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "DSIG"})
+        hb_set_add(dropped, hb_tag_from_string(tag, 4));
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING |
                                          (cff_ && !cid_keyed_ ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
     hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(shaper_.face(), input);

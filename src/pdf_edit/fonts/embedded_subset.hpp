@@ -19,6 +19,9 @@
 #include "pdf_edit/fonts/font_lookup.hpp"
 #include "pdf_edit/fonts/font_shaper.hpp"
 
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
 namespace sheafmill {
 
 class EmbeddedSubset {
@@ -55,7 +58,12 @@ class EmbeddedSubset {
     // through its CIDs (kept by the subsetter) or, for a CFF program without
     // CIDs, its glyph numbers, which the subset keeps.
     bool cff_ = false, cid_keyed_ = false;
-    std::map<std::uint32_t, std::uint32_t> cids_;  // a CID-keyed CFF program's, by glyph
+    struct FreeTypeDone {
+        void operator()(FT_LibraryRec_* library) const;
+        void operator()(FT_FaceRec_* face) const;
+    };
+    std::unique_ptr<FT_LibraryRec_, FreeTypeDone> library_;  // and its face: a CID-keyed CFF program's CIDs
+    std::unique_ptr<FT_FaceRec_, FreeTypeDone> face_;
     std::map<std::pair<std::uint32_t, std::u32string>, std::uint16_t> codes_;
     std::map<std::uint16_t, std::uint32_t> glyphs_;  // by code
     std::map<std::uint16_t, std::u32string> texts_;  // by code

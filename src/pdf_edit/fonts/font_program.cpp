@@ -8,11 +8,19 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include "pdf_edit/fonts/freetype_handles.hpp"
 #include "pdf_edit/fonts/standard_fonts.hpp"
 
 namespace sheafmill {
 namespace {
+
+struct LibraryDone {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceDone {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDone>;
+using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDone>;
 
 // The characters that codes 0x80 to 0x9F of WinAnsiEncoding stand for.
 constexpr std::array<char32_t, 32> win_ansi_high = {
@@ -71,12 +79,12 @@ std::optional<ProgramMetrics> program_metrics(std::string_view program, const st
                                               bool by_code) {
     FT_Library library_handle = nullptr;
     if (FT_Init_FreeType(&library_handle) != 0) return std::nullopt;
-    FreeTypeLibrary library(library_handle);
+    Library library(library_handle);
     FT_Face face_handle = nullptr;
     if (FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(program.data()),
                            static_cast<FT_Long>(program.size()), 0, &face_handle) != 0)
         return std::nullopt;
-    FreeTypeFace face(face_handle);
+    Face face(face_handle);
     // Type 1 and CFF programs measure in their font matrix's units, which
     // FreeType gives as the units per em (1000 when the matrix is the usual).
     const double units = face->units_per_EM > 0 ? face->units_per_EM : 1000;
