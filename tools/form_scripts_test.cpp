@@ -288,7 +288,9 @@ class FormScripts : public ::testing::Test {
 };
 
 TEST_F(FormScripts, EveryValueShowsInItsOwnScriptWhateverTheFieldsFont) {
-    const std::string dejavu_file = run_command("fc-match -f '%{file}' 'DejaVu Sans:style=Book'").output;
+    // The file is the last line: fontconfig may warn before it.
+    const std::string found = run_command("fc-match -f '%{file}' 'DejaVu Sans:style=Book'").output;
+    const std::string dejavu_file = found.substr(found.rfind('\n') + 1);
     if (!dejavu_file.ends_with("DejaVuSans.ttf")) GTEST_SKIP() << "DejaVu Sans is not installed";
     for (const DaFont& font : kFonts) {
         SCOPED_TRACE(font.name);

@@ -113,11 +113,12 @@ std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> EmbeddedSubset::s
     hb_set_t* wanted = hb_subset_input_glyph_set(input);
     hb_set_add(wanted, 0);
     for (const auto& [code, glyph] : glyphs_) hb_set_add(wanted, glyph);
-    // Readers draw the glyphs as the codes select them: no layout tables,
-    // and with them none of the glyphs that they reach.
+    // Readers draw the glyphs as the codes select them: no character map
+    // or layout tables, and with them none of the glyphs that they reach.
     hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "vhea", "vmtx", "VORG",
-                            "COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "DSIG"})
+    for (const char* tag : {"cmap", "name", "post", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx",
+                            "vhea", "vmtx", "VORG", "COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC",
+                            "DSIG"})
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING |
                                          (cff_ && !cid_keyed_ ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
