@@ -298,10 +298,10 @@ std::vector<HandCase> hand_cases() {
                    stream_object("/Type /EmbeddedFile", "<math>SECRETZ</math>"),
                    stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /StructParents 1 /Resources "
                                  "<< /Font << /F1 4 0 R >> >>",
-                                 "/Figure <</MCID 0>> BDC BT /F1 12 Tf 72 698 Td (SECRETFM) Tj ET EMC")},
+                                 "/Figure <</MCID 0>> BDC BT /F1 12 Tf 72 698 Td (SECRETF) Tj ET EMC")},
                   "/StructParents 0", "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >>"),
          {over_line},
-         {"SECRETV", "SECRETW", "SECRETX", "SECRETY", "SECRETZ", "SECRETFM"},
+         {"SECRETV", "SECRETW", "SECRETX", "SECRETY", "SECRETZ", "SECRETF"},
          {"Keptline", "Keptright"},
          {"Keptalt"}},
         {"the titles of a covered heading's element and of the section above it",
