@@ -11,7 +11,7 @@ packages=(
   libjbig2dec0-dev libtiff-dev libopenjp2-7-dev
   qpdf poppler-utils poppler-data mupdf-tools
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev fontconfig
-  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-liberation
   xvfb xauth webkit2gtk-driver xdotool
   chromium
 )

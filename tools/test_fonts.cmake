@@ -4,7 +4,7 @@
 # the font files of the packages that tools/setup.sh installs and none of the
 # machine's own font settings, so no verdict changes with the fonts a machine
 # has. Keep this list to font packages that tools/setup.sh installs.
-set(SHEAFMILL_TEST_FONT_PACKAGES fonts-dejavu-core fonts-noto-core fonts-noto-cjk)
+set(SHEAFMILL_TEST_FONT_PACKAGES fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-liberation)
 
 execute_process(COMMAND dpkg-query -L ${SHEAFMILL_TEST_FONT_PACKAGES}
                 OUTPUT_VARIABLE package_files RESULT_VARIABLE listed ERROR_QUIET)
