@@ -101,7 +101,18 @@ std::optional<std::string> EmbeddedSubset::code(std::uint32_t glyph, const std::
     }
     if (!code || *code > 0xFFFF) return std::nullopt;
     glyphs_[static_cast<std::uint16_t>(*code)] = glyph;
+    keep(glyph, text);
     return std::string{static_cast<char>(*code >> 8), static_cast<char>(*code & 0xFF)};
+}
+
+void EmbeddedSubset::keep(std::uint32_t glyph, const std::u32string& text) {
+    for (char32_t c : text) {
+        if (shaper_.nominal_glyph(c) == glyph) {
+            characters_.insert(c);
+            return;
+        }
+    }
+    shaped_glyphs_.insert(glyph);
 }
 
 double EmbeddedSubset::width(std::uint32_t glyph) const { return std::round(shaper_.advance(glyph) * 1000) / 1000; }
@@ -110,9 +121,12 @@ double EmbeddedSubset::width(std::uint32_t glyph) const { return std::round(shap
 std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> EmbeddedSubset::subset() const {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (input == nullptr) return {};
-    hb_set_t* wanted = hb_subset_input_glyph_set(input);
-    hb_set_add(wanted, 0);
-    for (const auto& [code, glyph] : glyphs_) hb_set_add(wanted, glyph);
+    // The subsetter keeps the first glyph, the one drawn for codes without
+    // a glyph, of its own.
+    hb_set_t* characters = hb_subset_input_unicode_set(input);
+    for (char32_t c : characters_) hb_set_add(characters, c);
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    for (std::uint32_t glyph : shaped_glyphs_) hb_set_add(glyphs, glyph);
     // Readers draw the glyphs as the codes select them: no character map
     // or layout tables, and with them none of the glyphs that they reach.
     hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
@@ -120,8 +134,13 @@ std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> EmbeddedSubset::s
                             "vhea", "vmtx", "VORG", "COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC",
                             "DSIG"})
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING |
-                                         (cff_ && !cid_keyed_ ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
+    // A CFF program's glyphs are written out whole, without the shared
+    // subroutines: much quicker to subset, and no larger for the few glyphs
+    // that a form draws.
+    unsigned flags = HB_SUBSET_FLAGS_NO_HINTING;
+    if (cff_) flags |= HB_SUBSET_FLAGS_DESUBROUTINIZE;
+    if (cff_ && !cid_keyed_) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    hb_subset_input_set_flags(input, flags);
     hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(shaper_.face(), input);
     hb_subset_input_destroy(input);
     if (plan == nullptr) return {};

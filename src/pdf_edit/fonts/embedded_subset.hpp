@@ -49,6 +49,11 @@ class EmbeddedSubset {
   private:
     EmbeddedSubset(QPDF& qpdf, FontShaper shaper) : qpdf_(qpdf), shaper_(std::move(shaper)) {}
     std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> subset() const;
+    // Notes a glyph drawn for the subset: by a character of its text whose
+    // glyph in the character map it is, else by its number. The subsetter
+    // finds characters' glyphs at once; for any glyph asked for by number
+    // it first reads the program's whole character map.
+    void keep(std::uint32_t glyph, const std::u32string& text);
 
     QPDF& qpdf_;
     FontShaper shaper_;
@@ -67,6 +72,8 @@ class EmbeddedSubset {
     std::map<std::pair<std::uint32_t, std::u32string>, std::uint16_t> codes_;
     std::map<std::uint16_t, std::uint32_t> glyphs_;  // by code
     std::map<std::uint16_t, std::u32string> texts_;  // by code
+    std::set<char32_t> characters_;                  // whose glyphs the subset keeps
+    std::set<std::uint32_t> shaped_glyphs_;          // kept by number
     std::string postscript_name_;
     double bbox_[4] = {0, 0, 0, 0};  // thousandths
 };

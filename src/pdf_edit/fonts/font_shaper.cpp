@@ -49,9 +49,11 @@ std::expected<FontShaper, std::string> FontShaper::from_bytes(std::string_view p
     return shaper;
 }
 
-bool FontShaper::has_glyph(char32_t c) const {
+bool FontShaper::has_glyph(char32_t c) const { return nominal_glyph(c) != 0; }
+
+std::uint32_t FontShaper::nominal_glyph(char32_t c) const {
     hb_codepoint_t glyph = 0;
-    return hb_font_get_nominal_glyph(font_.get(), c, &glyph) && glyph != 0;
+    return hb_font_get_nominal_glyph(font_.get(), c, &glyph) ? glyph : 0;
 }
 
 std::vector<ShapedGlyph> FontShaper::shape(const std::u32string& text, bool right_to_left) const {

@@ -53,6 +53,8 @@ class FontShaper {
 
     // Whether the font's character map has a glyph for the character.
     bool has_glyph(char32_t c) const;
+    // The glyph that the font's character map gives the character, 0 for none.
+    std::uint32_t nominal_glyph(char32_t c) const;
 
     // The run's glyphs in the order they are laid out, left to right (so a
     // right-to-left run's last character comes first).
