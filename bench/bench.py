@@ -5,7 +5,8 @@ Builds the workloads from the sample PDFs (the W1 documents are exported by
 the harness itself from distinct copies of the paper), runs each through
 build/sheafmill-harness several times under /usr/bin/time -v and prints the
 median time of the export command, the median time of the whole run, and the
-peak memory against the size of the input.
+peak memory against the size of the input (goal: at most twice, for all but
+the form workloads, whose input is a few kilobytes).
 
   W1  three different 560-page documents (40 distinct copies of
       tracemonkey.pdf each), every page of the three exported into one file
@@ -355,12 +356,17 @@ def check_output(path):
     return result.returncode == 0 and "WARNING" not in result.stdout
 
 
+# The form workloads' input is a few kilobytes, far below what the harness
+# holds before it reads anything: their goal is time alone.
+NO_MEMORY_GOAL = {"W6", "W7"}
+
+
 def summary(name, label, results, size):
     export = statistics.median(r[0] for r in results)
     whole = statistics.median(r[1] for r in results)
     peak = statistics.median(r[2] for r in results)
     ratio = peak / size
-    verdict = "ok" if ratio <= 2 else "over 2x"
+    verdict = "no goal" if name in NO_MEMORY_GOAL else "ok" if ratio <= 2 else "over 2x"
     print(f"{name:<5}{label:<9}{export:>10.2f}{whole:>9.2f}{peak / 1e6:>10.1f}{size / 1e6:>10.1f}"
           f"{ratio:>9.2f}  {len(results)}  memory {verdict}", flush=True)
     return export, peak

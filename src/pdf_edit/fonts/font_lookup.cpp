@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include <fontconfig/fontconfig.h>
 
@@ -16,8 +17,9 @@ std::mutex& fontconfig_mutex() {
 }
 
 // Called with the mutex held. Reading the configuration scans the font
-// folders (through fontconfig's caches), so it happens on the first lookup,
-// never at start-up. A configuration that cannot be read gives none.
+// folders (through fontconfig's caches), so it happens on the first lookup
+// or when an export asks for it ahead, never at start-up. A configuration
+// that cannot be read gives none.
 FcConfig* configuration() {
     static FcConfig* config = FcInitLoadConfigAndFonts();
     return config;
@@ -37,6 +39,16 @@ const char* language_of(const std::u32string& text) {
 }
 
 }  // namespace
+
+void read_font_configuration_ahead() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            std::lock_guard lock(fontconfig_mutex());
+            configuration();
+        }).detach();
+    });
+}
 
 FontLookup::~FontLookup() {
     std::lock_guard lock(fontconfig_mutex());
