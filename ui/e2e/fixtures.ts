@@ -5,7 +5,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { makeTestPdf } from "../src/testing/testPdf";
+import { makePdfFile, makeTestPdf } from "../src/testing/testPdf";
 
 export function fixtureDir(): string {
   return mkdtempSync(join(tmpdir(), "sheafmill-e2e-"));
@@ -55,4 +55,22 @@ export function readExportedPages(path: string): ExportedPage[] {
     const box = inherited(object, "/MediaBox") as number[];
     return { width: box[2] - box[0], rotate: Number(inherited(object, "/Rotate") ?? 0) };
   });
+}
+
+/** A one-page form as form libraries write it: a text field written inline
+ * in the form's field list and again, as an inline copy, in the page's
+ * annotations, beside a field of its own object. */
+export function writeInlineFieldForm(dir: string, name: string): string {
+  const widget = (rect: string) => `/Type /Annot /Subtype /Widget /F 4 /Rect [${rect}] /DA (/Helv 14 Tf 0 g)`;
+  const inline = `<< /FT /Tx /T (applicant) ${widget("72 680 400 710")} >>`;
+  const objects = [
+    `<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [${inline} 5 0 R] /DR << /Font << /Helv 4 0 R >> >> >> >>`,
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Annots [${inline} 5 0 R] >>`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /FT /Tx /T (referenced) /P 3 0 R ${widget("72 600 400 630")} >>`,
+  ];
+  const path = join(dir, name);
+  writeFileSync(path, makePdfFile(objects));
+  return path;
 }

@@ -5,7 +5,7 @@ import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, type Browser } from "./browser";
 import { corpusFile, readFormValues, writeFormWithPages, writeRepeatedPaper } from "./corpus";
-import { fixtureDir, writePdf } from "./fixtures";
+import { fixtureDir, writeInlineFieldForm, writePdf } from "./fixtures";
 import { harnessMissing, startHarness, type Harness } from "./harness";
 import { installProbe, probeName, type PageProbe } from "./pageProbe";
 
@@ -27,6 +27,7 @@ beforeAll(async () => {
   files.paper = corpusFile("tracemonkey.pdf");
   files.tx = corpusFile("annotation-tx.pdf");
   files.tx2 = corpusFile("annotation-tx2.pdf");
+  files.inline = writeInlineFieldForm(dir, "inline-field.pdf");
   harness = await startHarness();
   browser = await launchBrowser();
 });
@@ -401,6 +402,24 @@ describe("forms", () => {
     await button("Export").click();
     await expect.poll(() => page.getByText(`Saved: ${target}`).isVisible()).toBe(true);
     expect(readFormValues(target)).toEqual({ Text2: "typed into the first", Text2_2: "typed into the second" });
+  });
+
+  it("exports the value typed into a field that its file writes inline, as into any other", async () => {
+    await openApp();
+    await openFile(files.inline!, 1);
+    const fields = page.locator('[data-page-annot="1"] input[type="text"]');
+    await expect.poll(() => fields.count()).toBe(2);
+    for (const [index, text] of [[0, "typed inline"], [1, "typed by reference"]] as const) {
+      await fields.nth(index).click();
+      await page.keyboard.type(text);
+      await expect.poll(() => fields.nth(index).inputValue()).toBe(text);
+    }
+
+    const target = join(dir, "inline-exported.pdf");
+    await harness.queueDialogs({ save: [target] });
+    await button("Export").click();
+    await expect.poll(() => page.getByText(`Saved: ${target}`).isVisible()).toBe(true);
+    expect(readFormValues(target)).toEqual({ applicant: "typed inline", referenced: "typed by reference" });
   });
 });
 

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { noteInlineFieldNames } from "../model/inlineFieldNames";
 import { collectFormValues, formValuesOfSources, toPdfEdits } from "./exportEdits";
 import { emptySnapshot, type EditSnapshot } from "./types";
 
@@ -89,6 +90,27 @@ describe("form values", () => {
     expect(collectFormValues({ serializable: { map: new Map([["7R", { value: "on" }]]) } })).toEqual([{ id: "7R", value: "on" }]);
     expect(collectFormValues({ serializable: {} })).toEqual([]);
     expect(collectFormValues(undefined)).toEqual([]);
+  });
+
+  it("sends a field written inline by its full name, and every other field by its id", () => {
+    const storage = new Map<string, unknown>([
+      ["annot_p0_1", { value: "inline" }],
+      ["12R", { value: "referenced" }],
+      ["annot_p0_2", { value: "not shown" }],
+    ]);
+    noteInlineFieldNames(storage, [
+      { id: "annot_p0_1", fieldName: "applicant.name" },
+      { id: "12R", fieldName: "date" },
+      { id: "annot_p0_3", fieldName: "" },
+      { id: "annot_p0_4" },
+    ]);
+    expect(collectFormValues(storage)).toEqual([
+      { id: "applicant.name", value: "inline" },
+      { id: "12R", value: "referenced" },
+      { id: "annot_p0_2", value: "not shown" },
+    ]);
+    // The names are those of the document whose storage it is.
+    expect(collectFormValues(new Map([["annot_p0_1", { value: "x" }]]))).toEqual([{ id: "annot_p0_1", value: "x" }]);
   });
 
   it("keeps the values read before a failure and warns", () => {

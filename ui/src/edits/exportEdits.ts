@@ -1,6 +1,7 @@
 // The edits in the form export_document takes: form values from the value
 // storage of each document the pages use and the five lists with every
 // style coerced into its table.
+import { exportedFieldId } from "../model/inlineFieldNames";
 import { highlightRects } from "./highlightEntries";
 import type { EditSnapshot, FormValue, PdfEdits } from "./types";
 import { coerceBackground, coercePaletteId, fontPxOf, normalizeHexColor } from "./values";
@@ -32,7 +33,9 @@ export function collectFormValues(storage: unknown): FormValue[] {
   try {
     const entries = storedEntries(storage);
     if (!entries) return values;
-    for (const [key, stored] of entries) values.push({ id: String(key), value: storedValue(stored) });
+    for (const [key, stored] of entries) {
+      values.push({ id: exportedFieldId(storage, String(key)), value: storedValue(stored) });
+    }
   } catch (error) {
     console.warn("Failed to read annotation storage", error);
   }

@@ -3,6 +3,7 @@
 // and fills the fields again whenever the layer is rebuilt.
 import { AnnotationLayer, setLayerDimensions } from "pdfjs-dist";
 import { useEffect, useRef } from "react";
+import { noteInlineFieldNames } from "../model/inlineFieldNames";
 import { pageViewport, resolvePage } from "../model/registry";
 import { isCancellation } from "./cancellation";
 import { fieldHolesOf, fieldSectionSelector, setFieldHoles } from "./formFieldHoles";
@@ -14,6 +15,7 @@ interface AnnotationData {
   subtype?: unknown;
   id?: unknown;
   rect?: unknown;
+  fieldName?: unknown;
 }
 
 export function PageAnnotationLayer({ pageNumber, width, height, scale, cacheKey }: PageLayerProps) {
@@ -43,6 +45,7 @@ export function PageAnnotationLayer({ pageNumber, width, height, scale, cacheKey
         annotations = [];
       }
       if (cancelled) return;
+      noteInlineFieldNames(doc.annotationStorage, annotations);
       // Highlights are shown and edited by the page's own highlight layer.
       const shown = annotations.filter((annotation) => annotation.subtype !== "Highlight");
       if (shown.length === 0) {

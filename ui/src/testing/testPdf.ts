@@ -59,6 +59,11 @@ export function makeTestPdf(pages: TestPage | TestPage[]): Uint8Array {
     );
   }
   objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${kids.length} >>`;
+  return makePdfFile(objects);
+}
+
+/** A file of the objects' bodies, numbered from 1, the first the catalog. */
+export function makePdfFile(objects: string[]): Uint8Array {
   let out = "%PDF-1.4\n";
   const offsets: number[] = [];
   objects.forEach((body, i) => {
