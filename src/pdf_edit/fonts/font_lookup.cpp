@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fontconfig/fontconfig.h>
@@ -43,10 +44,14 @@ const char* language_of(const std::u32string& text) {
 void read_font_configuration_ahead() {
     static std::once_flag started;
     std::call_once(started, [] {
-        std::thread([] {
-            std::lock_guard lock(fontconfig_mutex());
-            configuration();
-        }).detach();
+        try {
+            std::thread([] {
+                std::lock_guard lock(fontconfig_mutex());
+                configuration();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: the first lookup reads the configuration.
+        }
     });
 }
 
