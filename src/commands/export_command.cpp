@@ -10,7 +10,6 @@
 #include "pdf_assemble/mapped_file.hpp"
 #include "pdf_assemble/source_file.hpp"
 #include "pdf_edit/apply_edits.hpp"
-#include "pdf_edit/forms.hpp"
 
 namespace sheafmill {
 namespace {
@@ -108,7 +107,6 @@ Result<std::string> export_document(PdfAllowlist& allowlist, const ExportRequest
     if (request.pages.empty()) return std::unexpected(std::string("Nothing to export: no pages"));
     auto output_path = validate_export_path(request.outputPath);
     if (!output_path) return std::unexpected(std::move(output_path.error()));
-    read_value_fonts_ahead(request.edits.forms);  // while the sources are read
 
     std::vector<std::string> ids = distinct_source_ids(request.pages);
     std::vector<LoadedSource> sources;

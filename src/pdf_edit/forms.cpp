@@ -15,7 +15,6 @@
 #include "pdf_assemble/field_tree.hpp"
 #include "pdf_edit/annotations.hpp"
 #include "pdf_edit/field_appearance.hpp"
-#include "pdf_edit/fonts/font_lookup.hpp"
 #include "pdf_edit/utf8.hpp"
 
 namespace sheafmill {
@@ -568,15 +567,6 @@ void collect_field_ids(QPDF&, QPDFObjectHandle object, std::vector<QPDFObjGen>& 
         ids.push_back(field.getObjGen());
         return true;
     });
-}
-
-void read_value_fonts_ahead(const std::vector<FormValue>& forms) {
-    // In UTF-8 a character beyond U+00FF starts with a byte from 0xC4 on.
-    auto beyond_latin1 = [](const FormValue& form) {
-        const std::string text = form_value_text(form.value);
-        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC4; });
-    };
-    if (std::any_of(forms.begin(), forms.end(), beyond_latin1)) read_font_configuration_ahead();
 }
 
 Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const SourceObjectIds* sources) {

@@ -42,11 +42,6 @@ namespace sheafmill {
 // cannot be written.
 Status fill_form_values(QPDF& qpdf, const std::vector<FormValue>& forms, const SourceObjectIds* sources = nullptr);
 
-// Has the installed fonts' configuration read on another thread when a
-// value holds a character beyond Latin-1, which a form's own fonts seldom
-// draw, so that the appearances drawn in installed fonts find it read.
-void read_value_fonts_ahead(const std::vector<FormValue>& forms);
-
 // The text a field gets for a JSON value: "" for null, "Yes"/"Off" for
 // booleans, numbers as the JSON writer prints them, strings as they are,
 // arrays joined with ", ", an object by its member "value" or else as compact

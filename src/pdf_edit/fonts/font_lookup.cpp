@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <fontconfig/fontconfig.h>
 
@@ -18,9 +16,8 @@ std::mutex& fontconfig_mutex() {
 }
 
 // Called with the mutex held. Reading the configuration scans the font
-// folders (through fontconfig's caches), so it happens on the first lookup
-// or when an export asks for it ahead, never at start-up. A configuration
-// that cannot be read gives none.
+// folders (through fontconfig's caches), so it happens on the first lookup,
+// never at start-up. A configuration that cannot be read gives none.
 FcConfig* configuration() {
     static FcConfig* config = FcInitLoadConfigAndFonts();
     return config;
@@ -40,20 +37,6 @@ const char* language_of(const std::u32string& text) {
 }
 
 }  // namespace
-
-void read_font_configuration_ahead() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        try {
-            std::thread([] {
-                std::lock_guard lock(fontconfig_mutex());
-                configuration();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to spare: the first lookup reads the configuration.
-        }
-    });
-}
 
 FontLookup::~FontLookup() {
     std::lock_guard lock(fontconfig_mutex());

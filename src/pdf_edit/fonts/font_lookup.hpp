@@ -17,10 +17,6 @@ struct InstalledFace {
     bool operator==(const InstalledFace&) const = default;
 };
 
-// Starts reading fontconfig's configuration on a thread of its own, once
-// for the program; a lookup made before it is done waits for it.
-void read_font_configuration_ahead();
-
 class FontLookup {
   public:
     FontLookup() = default;
