@@ -15,11 +15,13 @@ std::mutex& fontconfig_mutex() {
     return mutex;
 }
 
-// Called with the mutex held. Reading the configuration scans the font
-// folders (through fontconfig's caches), so it happens on the first lookup,
-// never at start-up. A configuration that cannot be read gives none.
+// Called with the mutex held. The program's current configuration, the one
+// the toolkit's text layout reads on a thread of its own when the window
+// starts, so that in the window the first lookup finds it read; without a
+// window the first lookup reads it (which scans the font folders through
+// fontconfig's caches). A configuration that cannot be read gives none.
 FcConfig* configuration() {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
+    static FcConfig* config = FcConfigReference(nullptr);
     return config;
 }
 
