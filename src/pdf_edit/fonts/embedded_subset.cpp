@@ -1,16 +1,15 @@
 #include "pdf_edit/fonts/embedded_subset.hpp"
 
+#include <array>
 #include <cmath>
 #include <memory>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_CID_H
-
+#include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
 #include <qpdf/QUtil.hh>
 
+#include "pdf_edit/fonts/cff_charset.hpp"
 #include "pdf_edit/fonts/to_unicode.hpp"
 
 namespace sheafmill {
@@ -33,11 +32,36 @@ std::string blob_bytes(hb_blob_t* blob) {
     return bytes;
 }
 
+std::string table_bytes(hb_face_t* face, hb_tag_t tag) { return blob_bytes(hb_face_reference_table(face, tag)); }
+
+// The box of all glyphs from the font header, in thousandths of the em.
+std::array<double, 4> font_box(hb_face_t* face) {
+    const std::string head = table_bytes(face, HB_TAG('h', 'e', 'a', 'd'));
+    std::array<double, 4> box{0, 0, 0, 0};
+    if (head.size() < 44) return box;
+    auto int16_at = [&](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<unsigned char>(head[at]) << 8 | static_cast<unsigned char>(head[at + 1]));
+    };
+    const double units = hb_face_get_upem(face);
+    for (std::size_t i = 0; i < 4; ++i) box[i] = int16_at(36 + 2 * i) * 1000 / units;
+    return box;
+}
+
+std::string postscript_name(hb_face_t* face) {
+    unsigned size = 0;
+    const unsigned length = hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, nullptr);
+    std::string name(length + 1, '\0');  // and the terminating zero
+    size = static_cast<unsigned>(name.size());
+    hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name.data());
+    name.resize(size);
+    return name;
+}
+
 // The name without characters that a PDF name or a font name must not hold.
-std::string plain_name(const char* name) {
+std::string plain_name(std::string_view name) {
     std::string out;
-    for (const char* c = name == nullptr ? "" : name; *c != 0; ++c) {
-        if (*c > ' ' && *c < 127 && std::string_view("()<>[]{}/%#").find(*c) == std::string_view::npos) out += *c;
+    for (char c : name) {
+        if (c > ' ' && c < 127 && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos) out += c;
     }
     return out.empty() ? "Font" : out;
 }
@@ -53,31 +77,25 @@ std::string subset_tag(const std::map<std::uint16_t, std::uint32_t>& glyphs) {
 
 }  // namespace
 
-void EmbeddedSubset::FreeTypeDone::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
-void EmbeddedSubset::FreeTypeDone::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
-
 std::expected<std::unique_ptr<EmbeddedSubset>, std::string> EmbeddedSubset::open(QPDF& qpdf, const InstalledFace& face) {
     std::expected<FontShaper, std::string> shaper = FontShaper::from_file(face.path, face.index);
     if (!shaper) return std::unexpected(shaper.error());
     std::unique_ptr<EmbeddedSubset> font(new EmbeddedSubset(qpdf, std::move(*shaper)));
-    font->cff_ = has_table(font->shaper_.face(), HB_TAG('C', 'F', 'F', ' '));
-    if (!font->cff_ && !has_table(font->shaper_.face(), HB_TAG('g', 'l', 'y', 'f')))
+    hb_face_t* program = font->shaper_.face();
+    font->cff_ = has_table(program, HB_TAG('C', 'F', 'F', ' '));
+    if (!font->cff_ && !has_table(program, HB_TAG('g', 'l', 'y', 'f')))
         return std::unexpected("the font " + face.path + " has no outlines that can be embedded");
-
-    FT_Library library_handle = nullptr;
-    if (FT_Init_FreeType(&library_handle) != 0) return std::unexpected(std::string("cannot start FreeType"));
-    font->library_.reset(library_handle);
-    FT_Face face_handle = nullptr;
-    if (FT_New_Face(font->library_.get(), face.path.c_str(), face.index, &face_handle) != 0)
-        return std::unexpected("cannot read the font " + face.path);
-    font->face_.reset(face_handle);
-    FT_Face ft = font->face_.get();
-    const double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
-    font->bbox_[0] = ft->bbox.xMin * 1000 / units, font->bbox_[1] = ft->bbox.yMin * 1000 / units;
-    font->bbox_[2] = ft->bbox.xMax * 1000 / units, font->bbox_[3] = ft->bbox.yMax * 1000 / units;
-    font->postscript_name_ = plain_name(FT_Get_Postscript_Name(ft));
-    FT_Bool cid_keyed = 0;
-    font->cid_keyed_ = font->cff_ && FT_Get_CID_Is_Internally_CID_Keyed(ft, &cid_keyed) == 0 && cid_keyed;
+    if (font->cff_) {
+        hb_blob_t* cff = hb_face_reference_table(program, HB_TAG('C', 'F', 'F', ' '));  // read in place
+        unsigned length = 0;
+        const char* data = hb_blob_get_data(cff, &length);
+        auto charset = CffCharset::read(data == nullptr ? std::string_view() : std::string_view(data, length));
+        hb_blob_destroy(cff);
+        if (!charset) return std::unexpected("cannot read the font " + face.path + ": " + charset.error());
+        font->charset_ = std::move(*charset);
+    }
+    font->bbox_ = font_box(program);
+    font->postscript_name_ = plain_name(postscript_name(program));
     font->dictionary_ = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     return font;
 }
@@ -85,12 +103,7 @@ std::expected<std::unique_ptr<EmbeddedSubset>, std::string> EmbeddedSubset::open
 std::optional<std::string> EmbeddedSubset::code(std::uint32_t glyph, const std::u32string& text) {
     std::optional<std::uint32_t> code;
     if (cff_) {
-        if (cid_keyed_) {
-            FT_UInt cid = 0;
-            if (FT_Get_CID_From_Glyph_Index(face_.get(), glyph, &cid) == 0) code = cid;
-        } else {
-            code = glyph;
-        }
+        code = charset_ ? charset_->cid(glyph) : glyph;
         if (code && *code <= 0xFFFF) texts_.emplace(static_cast<std::uint16_t>(*code), text);  // the first text stays
     } else if (auto found = codes_.find({glyph, text}); found != codes_.end()) {
         code = found->second;
@@ -139,7 +152,7 @@ std::pair<std::string, std::map<std::uint16_t, std::uint32_t>> EmbeddedSubset::s
     // that a form draws.
     unsigned flags = HB_SUBSET_FLAGS_NO_HINTING;
     if (cff_) flags |= HB_SUBSET_FLAGS_DESUBROUTINIZE;
-    if (cff_ && !cid_keyed_) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    if (cff_ && !charset_) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
     hb_subset_input_set_flags(input, flags);
     hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(shaper_.face(), input);
     hb_subset_input_destroy(input);

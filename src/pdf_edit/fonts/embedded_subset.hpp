@@ -4,6 +4,7 @@
 // "ToUnicode" map from each code to the text it draws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -16,11 +17,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf_edit/fonts/cff_charset.hpp"
 #include "pdf_edit/fonts/font_lookup.hpp"
 #include "pdf_edit/fonts/font_shaper.hpp"
-
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
 
 namespace sheafmill {
 
@@ -62,20 +61,15 @@ class EmbeddedSubset {
     // per glyph and text, mapped to the subset's glyphs; a CFF program's
     // through its CIDs (kept by the subsetter) or, for a CFF program without
     // CIDs, its glyph numbers, which the subset keeps.
-    bool cff_ = false, cid_keyed_ = false;
-    struct FreeTypeDone {
-        void operator()(FT_LibraryRec_* library) const;
-        void operator()(FT_FaceRec_* face) const;
-    };
-    std::unique_ptr<FT_LibraryRec_, FreeTypeDone> library_;  // and its face: a CID-keyed CFF program's CIDs
-    std::unique_ptr<FT_FaceRec_, FreeTypeDone> face_;
+    bool cff_ = false;
+    std::optional<CffCharset> charset_;  // of a CID-keyed CFF program
     std::map<std::pair<std::uint32_t, std::u32string>, std::uint16_t> codes_;
     std::map<std::uint16_t, std::uint32_t> glyphs_;  // by code
     std::map<std::uint16_t, std::u32string> texts_;  // by code
     std::set<char32_t> characters_;                  // whose glyphs the subset keeps
     std::set<std::uint32_t> shaped_glyphs_;          // kept by number
     std::string postscript_name_;
-    double bbox_[4] = {0, 0, 0, 0};  // thousandths
+    std::array<double, 4> bbox_{0, 0, 0, 0};  // thousandths
 };
 
 }  // namespace sheafmill

@@ -96,6 +96,10 @@ TEST(EmbeddedSubset, EveryCodeDrawsTheGlyphItWasGivenAskedForByCharacterOrByNumb
         ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
                                      static_cast<FT_Long>(program.size()), 0, &embedded),
                   0);
+        // "/" and six capitals that tell the subset, "+" and the font's name.
+        const char* name = FT_Get_Postscript_Name(installed);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(font.dictionary().getKey("/BaseFont").getName().substr(8), name);
         int inked = 0;
         for (const auto& [code, glyph] : given) {
             // A bare CID-keyed CFF program takes the CID, the code, for its glyph.
