@@ -48,7 +48,9 @@ const Script kScripts[] = {
     {"Arabic", "مرحبا بالعالم"},
     {"Hebrew", "שלום עולם"},
     {"Devanagari", "नमस्ते दुनिया"},
-    {"Thai", "สวัสดีชาวโลก"},
+    // Sara am, drawn in more glyphs than it has characters, after a
+    // consonant and after a tone mark.
+    {"Thai", "สวัสดีชาวโลก ทำน้ำ"},
     {"Chinese", "你好世界"},
     {"Japanese", "こんにちは世界"},
     {"Korean", "안녕하세요 세계"},

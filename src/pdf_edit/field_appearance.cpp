@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QUtil.hh>
+
 #include "pdf_assemble/field_tree.hpp"
 #include "pdf_edit/appearance_font.hpp"
 #include "pdf_edit/fonts/glyph_run.hpp"
@@ -356,6 +358,25 @@ std::string line_content(const Placed& line, double size, std::string& current_f
     return out;
 }
 
+
+// The glyphs of a line drawn as outlines, each at its place (outside the
+// text object, in the same colour).
+std::string outline_content(const Placed& line, double size) {
+    const std::string scale = QUtil::double_to_string(size / 1000, 6);
+    std::string out;
+    double pen = 0;
+    for (const GlyphRun& run : line.runs) {
+        for (const DrawnGlyph& glyph : run.glyphs) {
+            if (!glyph.outline.empty()) {
+                out += "q " + scale + " 0 0 " + scale + " " + number(line.x + (pen + glyph.x_offset) / 1000 * size) + " " +
+                       number(line.y + glyph.y_offset / 1000 * size) + " cm\n" + glyph.outline + "f\nQ\n";
+            }
+            pen += glyph.advance;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 FieldAppearances::FieldAppearances(QPDF& qpdf, QPDFObjectHandle form) : qpdf_(qpdf), form_(form), installed_(qpdf) {}
@@ -479,13 +500,14 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     content += "/Tx BMC\nq\n" + e + " " + e + " " + number(layout.width - 2 * layout.edge) + " " +
                number(layout.height - 2 * layout.edge) + " re W n\n" + bands + "BT\n" + appearance.colour + "\n";
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    std::string current_font;
+    std::string current_font, outlines;
     for (const Placed& line : placed) {
         if (line.runs.empty()) continue;
         content += line_content(line, layout.size, current_font);
+        outlines += outline_content(line, layout.size);
         for (const GlyphRun& run : line.runs) fonts.replaceKey(run.resource, run.font);
     }
-    content += "ET\nQ\nEMC\n";
+    content += "ET\n" + outlines + "Q\nEMC\n";
 
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf_, content);
     QPDFObjectHandle dict = stream.getDict();

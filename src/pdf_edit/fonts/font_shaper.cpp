@@ -2,6 +2,7 @@
 
 #include <hb.h>
 
+#include <cstdio>
 #include <iterator>
 #include <map>
 
@@ -90,15 +91,95 @@ std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const
         const std::size_t end = std::next(cluster) == clusters.end() ? text.size() : std::next(cluster)->first;
         const std::vector<std::size_t>& glyphs = cluster->second;
         const std::size_t count = end - start;
-        const std::size_t first = glyphs.size() <= count ? count - (glyphs.size() - 1) : count;
-        for (std::size_t g = 0; g < glyphs.size(); ++g) {
-            const std::size_t from = g == 0 ? start : start + first + g - 1;
-            const std::size_t length = g == 0 ? first : (from < end ? 1 : 0);
-            if (length > 0) texts[glyphs[g]].text = text.substr(from, length);
-            texts[glyphs[g]].rank = g;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) texts[glyphs[g]].rank = g;
+        if (glyphs.size() <= count) {
+            const std::size_t first = count - (glyphs.size() - 1);
+            texts[glyphs[0]].text = text.substr(start, first);
+            for (std::size_t g = 1; g < glyphs.size(); ++g) texts[glyphs[g]].text = text.substr(start + first + g - 1, 1);
+            continue;
+        }
+        // More glyphs than characters: a character each for the glyphs that
+        // advance, then for the first of the others.
+        std::vector<bool> reads(glyphs.size(), false);
+        std::size_t left = count;
+        for (bool advancing : {true, false}) {
+            for (std::size_t g = 0; g < glyphs.size() && left > 0; ++g) {
+                if (!reads[g] && (shaped[glyphs[g]].advance != 0) == advancing) reads[g] = true, --left;
+            }
+        }
+        for (std::size_t g = 0, next = start; g < glyphs.size(); ++g) {
+            if (reads[g]) texts[glyphs[g]].text = text.substr(next++, 1);
         }
     }
     return texts;
+}
+
+namespace {
+
+// A path written as HarfBuzz draws it, each point scaled into thousandths.
+struct OutlineWriter {
+    double scale = 1;
+    std::string path;
+
+    void point(double x, double y) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f %.2f ", x * scale, y * scale);
+        path += text;
+    }
+};
+
+OutlineWriter& writer(void* data) { return *static_cast<OutlineWriter*>(data); }
+
+hb_draw_funcs_t* outline_funcs() {
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* made = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(
+            made, [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+                writer(data).point(x, y);
+                writer(data).path += "m\n";
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(
+            made, [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+                writer(data).point(x, y);
+                writer(data).path += "l\n";
+            },
+            nullptr, nullptr);
+        // A quadratic curve as the cubic one it is.
+        hb_draw_funcs_set_quadratic_to_func(
+            made, [](hb_draw_funcs_t*, void* data, hb_draw_state_t* at, float cx, float cy, float x, float y, void*) {
+                OutlineWriter& out = writer(data);
+                out.point(at->current_x + 2.0 / 3 * (cx - at->current_x), at->current_y + 2.0 / 3 * (cy - at->current_y));
+                out.point(x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y));
+                out.point(x, y);
+                out.path += "c\n";
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(
+            made, [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
+                     float y, void*) {
+                OutlineWriter& out = writer(data);
+                out.point(c1x, c1y);
+                out.point(c2x, c2y);
+                out.point(x, y);
+                out.path += "c\n";
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(
+            made, [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, void*) { writer(data).path += "h\n"; }, nullptr,
+            nullptr);
+        hb_draw_funcs_make_immutable(made);
+        return made;
+    }();
+    return funcs;
+}
+
+}  // namespace
+
+std::string FontShaper::outline(std::uint32_t glyph) const {
+    OutlineWriter out{1000 / units_, {}};
+    hb_font_get_glyph_shape(font_.get(), glyph, outline_funcs(), &out);
+    return out.path;
 }
 
 double FontShaper::advance(std::uint32_t glyph) const {

@@ -39,9 +39,10 @@ struct GlyphText {
 
 // Each cluster's characters shared among its glyphs in that order: one
 // each for the last ones, the rest for the first; a cluster of more glyphs
-// than characters gives them all to its first. A glyph that the font lacks
-// (glyph 0) stands for nothing, and its characters go with the cluster
-// before.
+// than characters gives one each to the glyphs that advance and then to
+// the first of the others (marks), and none to the rest, which are drawn
+// as outlines. A glyph that the font lacks (glyph 0) stands for nothing,
+// and its characters go with the cluster before.
 std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const std::u32string& text,
                                    bool right_to_left);
 
@@ -62,6 +63,10 @@ class FontShaper {
 
     // The glyph's advance, in thousandths of the font size.
     double advance(std::uint32_t glyph) const;
+    // The glyph's outline as the path operators of a content stream, in
+    // thousandths of the font size from the glyph's origin, to be filled by
+    // the nonzero rule; empty for a glyph without one.
+    std::string outline(std::uint32_t glyph) const;
     double ascent() const;   // thousandths
     double descent() const;  // thousandths, below the baseline negative
 

@@ -19,6 +19,12 @@ struct DrawnGlyph {
     // Glyphs are written in this order (the order of the characters they
     // draw), so that readers meet the text as it is written.
     std::size_t order = 0;
+    // A glyph of a cluster that has more glyphs than characters, past those
+    // the characters are read from, is drawn as this path (in thousandths
+    // of the font size from its place) instead of by a code: readers take
+    // every glyph drawn as text for characters, and those they cannot read
+    // as any they write as replacement characters.
+    std::string outline{};
 };
 
 // Orders of the glyphs of one character: order = character * kCluster + n.

@@ -31,10 +31,12 @@ void InstalledFonts::shape(const Piece& piece, std::vector<GlyphRun>& runs) {
     GlyphRun run{piece.font->resource, font.dictionary(), {}};
     for (std::size_t i = 0; i < shaped.size(); ++i) {
         const ShapedGlyph& glyph = shaped[i];
-        std::optional<std::string> code = glyph.glyph == 0 ? std::nullopt : font.code(glyph.glyph, texts[i].text);
+        const bool outlined = glyph.glyph != 0 && texts[i].text.empty();  // a glyph that reads as nothing
+        std::optional<std::string> code =
+            glyph.glyph == 0 || outlined ? std::nullopt : font.code(glyph.glyph, texts[i].text);
         const std::size_t order = (piece.start + glyph.cluster) * kCluster + std::min(texts[i].rank, kCluster - 1);
         run.glyphs.push_back({code.value_or(""), code ? font.width(glyph.glyph) : 0, glyph.advance, glyph.x_offset,
-                              glyph.y_offset, order});
+                              glyph.y_offset, order, outlined ? font.shaper().outline(glyph.glyph) : std::string()});
     }
     if (!run.glyphs.empty()) runs.push_back(std::move(run));
 }
