@@ -100,13 +100,17 @@ std::optional<std::vector<GlyphRun>> OwnCompositeFont::draw(const std::u32string
         for (std::size_t i = 0; i < shaped.size(); ++i) {
             const ShapedGlyph& glyph = shaped[i];
             if (glyph.glyph == 0) return std::nullopt;
+            const std::size_t order = (direction.start + glyph.cluster) * kCluster + std::min(texts[i].rank, kCluster - 1);
+            if (texts[i].text.empty()) {  // a glyph that reads as nothing
+                run.glyphs.push_back({"", 0, glyph.advance, glyph.x_offset, glyph.y_offset, order, shaper_.outline(glyph.glyph)});
+                continue;
+            }
             std::optional<std::pair<std::string, std::uint32_t>> code = code_of(glyph.glyph);
             if (!code) return std::nullopt;
             auto read_back = texts_.find(code->first);
             if (read_back == texts_.end() || read_back->second != texts[i].text) return std::nullopt;
             auto width = widths_.find(code->second);
             const double drawn = width == widths_.end() ? default_width_ : width->second;
-            const std::size_t order = (direction.start + glyph.cluster) * kCluster + std::min(texts[i].rank, kCluster - 1);
             run.glyphs.push_back({code->first, drawn, glyph.advance == 0 ? 0 : drawn, glyph.x_offset, glyph.y_offset, order});
         }
         if (!run.glyphs.empty()) runs.push_back(std::move(run));

@@ -30,7 +30,8 @@ class OwnCompositeFont {
 
     // One line in runs of the font; nothing when the program lacks a glyph
     // the text needs, a glyph has no code, or the "ToUnicode" map does not
-    // give back the characters a glyph draws.
+    // give back the characters a glyph draws. A glyph that reads as no
+    // character is drawn as its outline.
     std::optional<std::vector<GlyphRun>> draw(const std::u32string& line) const;
 
     double ascent() const { return shaper_.ascent(); }
