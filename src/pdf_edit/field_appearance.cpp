@@ -358,7 +358,6 @@ std::string line_content(const Placed& line, double size, std::string& current_f
     return out;
 }
 
-
 // The glyphs of a line drawn as outlines, each at its place (outside the
 // text object, in the same colour).
 std::string outline_content(const Placed& line, double size) {

@@ -33,8 +33,8 @@ class EmbeddedSubset {
     QPDFObjectHandle dictionary() const { return dictionary_; }
 
     // The two-byte code that draws the glyph and reads as the text (the
-    // characters of the cluster whose first glyph it is, none for the
-    // cluster's other glyphs); nothing when the font has no codes left.
+    // characters of its cluster that it stands for); nothing when the font
+    // has no codes left.
     std::optional<std::string> code(std::uint32_t glyph, const std::u32string& text);
 
     // How far readers advance after the glyph: its width in the font's

@@ -46,9 +46,9 @@ TEST(EmbeddedSubset, EveryCodeDrawsTheGlyphItWasGivenAskedForByCharacterOrByNumb
         const char* what;
         std::u32string text;
         bool right_to_left;
-        // A glyph of a cluster's later ones, which stands for no character:
-        // the subset must keep it by its number.
-        char32_t textless;
+        // The glyph of this character drawn for another text, as a joined
+        // form or a ligature is: the subset must keep it by its number.
+        char32_t by_number;
     } cases[] = {
         // The joined forms are none of the characters' own glyphs; the
         // letter standing alone is.
@@ -60,7 +60,7 @@ TEST(EmbeddedSubset, EveryCodeDrawsTheGlyphItWasGivenAskedForByCharacterOrByNumb
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FontLookup lookup;
-        std::optional<InstalledFace> face = lookup.face_for(c.text[0], c.text + c.textless);
+        std::optional<InstalledFace> face = lookup.face_for(c.text[0], c.text + c.by_number);
         ASSERT_TRUE(face.has_value());
         QPDF qpdf;
         qpdf.emptyPDF();
@@ -78,7 +78,7 @@ TEST(EmbeddedSubset, EveryCodeDrawsTheGlyphItWasGivenAskedForByCharacterOrByNumb
         const std::vector<ShapedGlyph> shaped = font.shaper().shape(c.text, c.right_to_left);
         const std::vector<GlyphText> texts = glyph_texts(shaped, c.text, c.right_to_left);
         for (std::size_t i = 0; i < shaped.size(); ++i) give(shaped[i].glyph, texts[i].text);
-        give(font.shaper().nominal_glyph(c.textless), U"");
+        give(font.shaper().nominal_glyph(c.by_number), U"-");
         ASSERT_TRUE(font.write().has_value());
 
         QPDFObjectHandle descendant = font.dictionary().getKey("/DescendantFonts").getArrayItem(0);
