@@ -1,8 +1,9 @@
 #include "pdf_edit/fonts/to_unicode.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <vector>
+
+#include "pdf_edit/content_tokens.hpp"
 
 namespace sheafmill {
 namespace {
@@ -26,17 +27,6 @@ std::string utf16_hex(const std::u32string& text) {
     return out;
 }
 
-// The bytes of a hexadecimal string's digits.
-std::string hex_bytes(std::string_view digits) {
-    std::string out, clean;
-    for (char c : digits) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) clean += c;
-    }
-    if (clean.size() % 2 == 1) clean += '0';
-    for (std::size_t i = 0; i < clean.size(); i += 2) out += static_cast<char>(std::stoi(clean.substr(i, 2), nullptr, 16));
-    return out;
-}
-
 std::u32string from_utf16(const std::string& bytes) {
     std::u32string out;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -51,33 +41,17 @@ std::u32string from_utf16(const std::string& bytes) {
     return out;
 }
 
-// The CMap's tokens that matter here: hexadecimal strings (as their
-// bytes, marked by a leading '<'), brackets and words.
+// The CMap's tokens up to the first that cannot be read: hexadecimal
+// strings as their bytes, marked by a leading '<', the others as written
+// (dictionary brackets, which would read as marked, left out).
 std::vector<std::string> cmap_tokens(std::string_view text) {
     std::vector<std::string> tokens;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '%') {
-            while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
-        } else if (c == '<' && i + 1 < text.size() && text[i + 1] != '<') {
-            const std::size_t end = text.find('>', i);
-            if (end == std::string_view::npos) break;
-            tokens.push_back("<" + hex_bytes(text.substr(i + 1, end - i - 1)));
-            i = end + 1;
-        } else if (c == '[' || c == ']') {
-            tokens.push_back(std::string(1, c));
-            ++i;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else {
-            std::size_t end = i;
-            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
-                   std::string_view("<>[]%").find(text[end]) == std::string_view::npos)
-                ++end;
-            if (end == i) ++end;
-            tokens.push_back(std::string(text.substr(i, end - i)));
-            i = end;
-        }
+    ContentTokenizer tokenizer(text);
+    for (ContentToken token = tokenizer.next();
+         token.type != ContentToken::Type::end && token.type != ContentToken::Type::bad; token = tokenizer.next()) {
+        if (token.type == ContentToken::Type::hex_string) tokens.push_back("<" + hex_string_bytes(token.text));
+        else if (token.type != ContentToken::Type::dict_open && token.type != ContentToken::Type::dict_close)
+            tokens.push_back(std::string(token.text));
     }
     return tokens;
 }
