@@ -484,23 +484,34 @@ std::string inline_form(bool filled) {
                     filled ? "/SigFlags 3" : "");
 }
 
+// The ways a one-page source "s" reaches the output: whole, after the page
+// of another source "p", and listed twice.
+struct Road {
+    const char* name;
+    json pages;
+    std::vector<int> form_pages;  // the output pages that list the form's page
+};
+const std::vector<Road>& roads() {
+    static const std::vector<Road> all = {{"whole", json::array({page_ref("s", 1)}), {1}},
+                                          {"merged", {page_ref("p", 1), page_ref("s", 1)}, {2}},
+                                          {"twice", {page_ref("s", 1), page_ref("s", 1)}, {1, 2}}};
+    return all;
+}
+
+std::string plain_page_pdf() {
+    return pdf_of_numbered_objects({{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                    {2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                    {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>"}});
+}
+
 TEST_F(FormFill, FieldsWrittenInlineStayInTheFormAndOnTheirPagesOnEveryRoad) {
-    write_whole(dir_ / "plain.pdf", pdf_of_numbered_objects({{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
-                                                              {2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                                                              {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >>"}}));
+    write_whole(dir_ / "plain.pdf", plain_page_pdf());
     // A source that qpdf has to rebuild (damaged) goes the road through qpdf
     // alone; the file as written, the road that copies bytes.
     struct Source {
         const char* name;
         bool filled, damaged;
     } sources[] = {{"blank", false, false}, {"blank-rebuilt", false, true}, {"signed", true, false}, {"signed-rebuilt", true, true}};
-    struct Road {
-        const char* name;
-        json pages;
-        std::vector<int> form_pages;  // the output pages that list the form's page
-    } roads[] = {{"whole", json::array({page_ref("s", 1)}), {1}},
-                 {"merged", {page_ref("p", 1), page_ref("s", 1)}, {2}},
-                 {"twice", {page_ref("s", 1), page_ref("s", 1)}, {1, 2}}};
     const json typed = json::array({{{"id", "inline"}, {"value", "typed value"}, {"sourceId", "s"}}});
     const json for_signature = json::array({{{"id", "signature"}, {"value", "forged"}, {"sourceId", "s"}}});
 
@@ -512,7 +523,7 @@ TEST_F(FormFill, FieldsWrittenInlineStayInTheFormAndOnTheirPagesOnEveryRoad) {
         write_whole(file, bytes);
         requests.push_back(read_request(file));
         json ids = {{{"id", "s"}, {"path", file}}, {{"id", "p"}, {"path", at("plain.pdf")}}};
-        for (const Road& road : roads) {
+        for (const Road& road : roads()) {
             const std::string out = at(std::string(source.name) + "-" + road.name);
             for (auto [suffix, values] : {std::pair{"", json::array()}, {"-typed", typed}, {"-signature", for_signature}}) {
                 requests.push_back(sheafmill::testing::export_request(ids, road.pages, out + suffix + ".pdf",
@@ -526,7 +537,7 @@ TEST_F(FormFill, FieldsWrittenInlineStayInTheFormAndOnTheirPagesOnEveryRoad) {
     std::size_t line = 1;
     for (const Source& source : sources) {
         ASSERT_EQ(json::parse(lines[line++])["ok"], true) << lines[line - 1];
-        for (const Road& road : roads) {
+        for (const Road& road : roads()) {
             const std::string out = at(std::string(source.name) + "-" + road.name);
             for (const std::string suffix : {"", "-typed"}) {
                 SCOPED_TRACE(out + suffix);
@@ -571,6 +582,62 @@ TEST_F(FormFill, FieldsWrittenInlineStayInTheFormAndOnTheirPagesOnEveryRoad) {
             EXPECT_EQ(json::parse(lines[line++])["error"],
                       "The form value for the signature field 'signature' was not written: a signature field takes no value");
             EXPECT_FALSE(fs::exists(out + "-signature.pdf"));
+        }
+    }
+}
+
+// A red box, as a square annotation's appearance of 200 by 30 points.
+std::string red_box() {
+    return stream_object("1 0 0 rg 2 2 196 26 re f", "/Type /XObject /Subtype /Form /BBox [0 0 200 30]");
+}
+
+int red_pixels(const Render& render, const double* r) {
+    return render.count(r[0], r[1], r[2], r[3], [](const unsigned char* p) { return p[0] > p[1] + 100 && p[0] > p[2] + 100; });
+}
+
+TEST_F(FormFill, ASquareWrittenInlineBesideAnInlineWidgetStaysAndIsDrawnOnEveryRoad) {
+    // The page's annotations are all written inline: a text field's widget
+    // (the form lists a copy of it) and a square.
+    constexpr double kSquare[] = {20, 380, 220, 410};
+    const std::string text = widget(kInline, "/FT /Tx /T (inline)", "40 0 R");
+    const std::string square = "<< /Type /Annot /Subtype /Square /Rect " + rect(kSquare) + " /C [1 0 0] /AP << /N 41 0 R >> >>";
+    std::string bytes = form_pdf(text, text + " " + square, {{40, 0, blue_box()}, {41, 0, red_box()}});
+    write_whole(dir_ / "plain.pdf", plain_page_pdf());
+    write_whole(dir_ / "form.pdf", bytes);
+    bytes.replace(bytes.find("xref"), 4, "xrfe");
+    write_whole(dir_ / "form-rebuilt.pdf", bytes);
+
+    const json typed = json::array({{{"id", "inline"}, {"value", "typed value"}, {"sourceId", "s"}}});
+    std::vector<std::string> requests = {read_request(at("plain.pdf")), read_request(at("form.pdf")),
+                                         read_request(at("form-rebuilt.pdf"))}, outputs;
+    for (const char* source : {"form", "form-rebuilt"}) {
+        json ids = {{{"id", "s"}, {"path", at(std::string(source) + ".pdf")}}, {{"id", "p"}, {"path", at("plain.pdf")}}};
+        for (const Road& road : roads()) {
+            for (auto [suffix, values] : {std::pair{"", json::array()}, {"-typed", typed}}) {
+                outputs.push_back(at(std::string(source) + "-" + road.name + suffix + ".pdf"));
+                requests.push_back(sheafmill::testing::export_request(ids, road.pages, outputs.back(), {{"forms", values}}));
+            }
+        }
+    }
+    std::vector<std::string> lines = run_harness(dir_, requests);
+    ASSERT_EQ(lines.size(), requests.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(json::parse(lines[i])["ok"], true) << lines[i];
+
+    std::size_t output = 0;
+    for (int source = 0; source < 2; ++source) {
+        for (const Road& road : roads()) {
+            for (const bool typed : {false, true}) {
+                const std::string& file = outputs[output++];
+                SCOPED_TRACE(file);
+                EXPECT_TRUE(qpdf_check_clean(file)) << shell("qpdf --check '" + file + "'");
+                for (int page : road.form_pages) {
+                    SCOPED_TRACE(page);
+                    for (const Render& render : {mutool_render(dir_, file, page), poppler_render(dir_, file, page)}) {
+                        EXPECT_GT(red_pixels(render, kSquare), 10000);
+                        EXPECT_GT(typed ? render.dark(kInline) : render.tinted(kInline), typed ? 100 : 10000);
+                    }
+                }
+            }
         }
     }
 }

@@ -53,8 +53,9 @@ class InlineFields {
         QPDFObjectHandle made;    // its object, once made
     };
 
-    // Every page's inline widgets, by the text of their entries. An
-    // annotation array that several pages list counts for the first.
+    // Every page's inline widgets, by the text of their entries; every
+    // other inline annotation gets its object at once. An annotation array
+    // that several pages list counts for the first.
     void find_page_widgets() {
         std::set<QPDFObjGen> arrays;
         for (QPDFObjectHandle page : qpdf_.getAllPages()) {
@@ -62,7 +63,11 @@ class InlineFields {
             if (!annots.isArray() || (annots.isIndirect() && !arrays.insert(annots.getObjGen()).second)) continue;
             for (int i = 0; i < annots.getArrayNItems(); ++i) {
                 QPDFObjectHandle annotation = annots.getArrayItem(i);
-                if (annotation.isIndirect() || !is_widget(annotation)) continue;
+                if (annotation.isIndirect() || !annotation.isDictionary()) continue;
+                if (!is_widget(annotation)) {
+                    annots.setArrayItem(i, make(annotation));
+                    continue;
+                }
                 unpaired_.emplace(copy_text(annotation), widgets_.size());
                 widgets_.push_back({page, annots, i, {}});
             }

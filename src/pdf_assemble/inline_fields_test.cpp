@@ -33,14 +33,16 @@ TEST(InlineFields, AFieldAndItsCopyOnThePageBecomeOneObject) {
     EXPECT_EQ(field.getKey("/P").getObjGen(), page.getObjGen());
     EXPECT_EQ(field.getKey("/FT").getName(), "/Sig");
     // A widget that is no copy of a field gets an object of its own and
-    // stays out of the form; other inline annotations stay as they are.
+    // stays out of the form; so does any other inline annotation, as it is.
     QPDFObjectHandle other = annots.getArrayItem(1);
     ASSERT_TRUE(other.isIndirect());
     EXPECT_NE(other.getObjGen(), field.getObjGen());
     EXPECT_EQ(other.getKey("/P").getObjGen(), page.getObjGen());
     EXPECT_EQ(form_fields(f).getArrayNItems(), 1);
-    EXPECT_FALSE(annots.getArrayItem(2).isIndirect());
-    EXPECT_EQ(made, (std::set<QPDFObjGen>{field.getObjGen(), other.getObjGen()}));
+    QPDFObjectHandle link = annots.getArrayItem(2);
+    ASSERT_TRUE(link.isIndirect());
+    EXPECT_EQ(link.unparseResolved(), "<< /Rect [ 0 0 1 1 ] /Subtype /Link >>");
+    EXPECT_EQ(made, (std::set<QPDFObjGen>{field.getObjGen(), other.getObjGen(), link.getObjGen()}));
 
     EXPECT_TRUE(make_inline_fields_indirect(f.qpdf()).empty()) << "nothing is left inline";
 }
