@@ -70,10 +70,10 @@ export interface Raster {
   pixel(x: number, y: number): [number, number, number];
 }
 
-/** Page `page` of a PDF rendered by pdftoppm at 72 dpi. */
+/** Page `page` of a PDF rendered by pdftoppm at 72 dpi, its crop box. */
 export function renderPage(pdf: string, page: number, dir: string): Raster {
   const prefix = join(dir, `page-${page}-${Date.now()}`);
-  execFileSync("pdftoppm", ["-r", "72", "-f", String(page), "-l", String(page), "-singlefile", pdf, prefix]);
+  execFileSync("pdftoppm", ["-cropbox", "-r", "72", "-f", String(page), "-l", String(page), "-singlefile", pdf, prefix]);
   const data = readFileSync(`${prefix}.ppm`);
   // "P6", width, height, maximum value, each followed by one whitespace.
   const fields: string[] = [];

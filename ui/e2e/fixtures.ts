@@ -74,3 +74,21 @@ export function writeInlineFieldForm(dir: string, name: string): string {
   writeFileSync(path, makePdfFile(objects));
   return path;
 }
+
+/** A one-page form with a drop-down choice field 10 pt high, as word
+ * processors write their forms: auto-sized text, no appearance stream. */
+export function writeLowComboForm(dir: string, name: string): string {
+  const combo =
+    "<< /FT /Ch /Ff 131072 /T (dose) /Opt [(Once daily) (Twice daily) (At night)] /V () " +
+    "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [72 690 252 700] /DA (/Helv 0 Tf 0 g) /MK << /BG [1 1 1] >> >>";
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << /Helv 4 0 R >> >> /DA (/Helv 0 Tf 0 g) >> >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Annots [5 0 R] >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    combo,
+  ];
+  const path = join(dir, name);
+  writeFileSync(path, makePdfFile(objects));
+  return path;
+}

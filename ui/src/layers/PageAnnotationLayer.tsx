@@ -7,7 +7,7 @@ import { noteInlineFieldNames } from "../model/inlineFieldNames";
 import { pageViewport, resolvePage } from "../model/registry";
 import { isCancellation } from "./cancellation";
 import { fieldHolesOf, fieldSectionSelector, setFieldHoles } from "./formFieldHoles";
-import { fitLayerToSlot, setLayerScaleVars } from "./layerScale";
+import { setLayerScaleVars } from "./layerScale";
 import { ExternalLinkService } from "./linkService";
 import type { PageLayerProps } from "./PageTextLayer";
 
@@ -50,7 +50,6 @@ export function PageAnnotationLayer({ pageNumber, width, height, scale, cacheKey
       const shown = annotations.filter((annotation) => annotation.subtype !== "Highlight");
       if (shown.length === 0) {
         setLayerDimensions(layer, viewport);
-        fitLayerToSlot(layer, viewport, { width, height });
         return;
       }
 
@@ -86,7 +85,6 @@ export function PageAnnotationLayer({ pageNumber, width, height, scale, cacheKey
       if (cancelled) return;
       setLayerScaleVars(layer, scale);
       setLayerDimensions(layer, viewport);
-      fitLayerToSlot(layer, viewport, { width, height });
       const sectionIds = [...layer.querySelectorAll(fieldSectionSelector)]
         .map((section) => section.getAttribute("data-annotation-id"))
         .filter((id): id is string => id !== null);

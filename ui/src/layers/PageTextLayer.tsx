@@ -6,13 +6,15 @@ import { useEffect, useRef } from "react";
 import { pageViewport, resolvePage } from "../model/registry";
 import { isCancellation } from "./cancellation";
 import { applyFieldHoles } from "./formFieldHoles";
-import { fitLayerToSlot, setLayerScaleVars } from "./layerScale";
+import { setLayerScaleVars } from "./layerScale";
 import { renderSimpleTextLayer, type TextItemLike } from "./simpleTextLayer";
 
 export interface PageLayerProps {
   pageNumber: number;
+  /** The page box the layer lies over, in CSS pixels. */
   width: number;
   height: number;
+  /** CSS pixels per PDF unit of the page box. */
   scale: number;
   cacheKey: string | null;
 }
@@ -56,7 +58,6 @@ export function PageTextLayer({ pageNumber, width, height, scale, cacheKey }: Pa
       const spans = renderSimpleTextLayer(layer, content, viewport);
       setLayerScaleVars(layer, scale, { minFontSize: true });
       setLayerDimensions(layer, viewport);
-      fitLayerToSlot(layer, viewport, { width, height });
       return spans;
     };
 
@@ -96,7 +97,6 @@ export function PageTextLayer({ pageNumber, width, height, scale, cacheKey }: Pa
           spans = spanCount(layer);
           setLayerScaleVars(layer, scale, { minFontSize: true });
           setLayerDimensions(layer, viewport);
-          fitLayerToSlot(layer, viewport, { width, height });
         } else {
           spans = showSimple(content, viewport);
         }

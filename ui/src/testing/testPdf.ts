@@ -1,5 +1,5 @@
 // Small PDF files made in memory for tests: pages of single-line text items
-// in Helvetica, with optional rotation and annotations.
+// in Helvetica and black squares, with optional rotation and annotations.
 
 export interface TestText {
   /** Baseline start in PDF user space. */
@@ -20,6 +20,8 @@ export interface TestPage {
   texts?: TestText[];
   /** Annotation dictionaries, written as given. */
   annots?: string[];
+  /** Black filled rectangles, drawn before the texts. */
+  fills?: { x: number; y: number; width: number; height: number }[];
 }
 
 // Letters beyond WinAnsi that tests use, with the codes the font's encoding
@@ -43,13 +45,14 @@ export function makeTestPdf(pages: TestPage | TestPage[]): Uint8Array {
   const list = Array.isArray(pages) ? pages : [pages];
   const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", `<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding ${fontEncoding} >>`];
   const kids: string[] = [];
-  for (const { width = 612, height = 792, rotate = 0, texts = [], annots = [] } of list) {
+  for (const { width = 612, height = 792, rotate = 0, texts = [], annots = [], fills = [] } of list) {
     const pageNumber = objects.length + 1;
     const contentNumber = pageNumber + 1;
     const annotRefs = annots.map((_, i) => `${contentNumber + 1 + i} 0 R`).join(" ");
-    const content = texts
-      .map((t) => `BT /F1 ${t.size} Tf ${(t.turn ?? [1, 0, 0, 1]).join(" ")} ${t.x} ${t.y} Tm (${escapePdf(t.text)}) Tj ET`)
-      .join("\n");
+    const content = [
+      ...fills.map((f) => `0 g ${f.x} ${f.y} ${f.width} ${f.height} re f`),
+      ...texts.map((t) => `BT /F1 ${t.size} Tf ${(t.turn ?? [1, 0, 0, 1]).join(" ")} ${t.x} ${t.y} Tm (${escapePdf(t.text)}) Tj ET`),
+    ].join("\n");
     kids.push(`${pageNumber} 0 R`);
     objects.push(
       `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Rotate ${rotate} ` +

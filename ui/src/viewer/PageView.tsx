@@ -1,6 +1,8 @@
 // One mounted position of the viewer: the page bitmap from the bitmap cache
 // (rendered through the render queue at the render scale), and on the
-// current page and its neighbours the form and text layers.
+// current page and its neighbours the form and text layers. The slot has
+// page 1's size; the page is drawn in its own proportions in a page box
+// fitted into the slot, and every layer lies over that box.
 import { AnnotationMode, type RenderTask } from "pdfjs-dist";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { EditModel, EditState } from "../edits/editModel";
@@ -23,6 +25,7 @@ import { enqueueRender, isRenderCancelled, whenKeyIdle } from "../render/renderQ
 import type { ResolvedHit } from "../search/resolveHit";
 import { SearchHitLayer } from "../search/SearchHitLayer";
 import { OverlayBoundary } from "./OverlayBoundary";
+import { fitPageBox, type PageBox, type Size } from "./pageBox";
 import { mainRenderKey, scaleKeyOf } from "./viewerLayout";
 
 export interface PageViewProps {
@@ -30,6 +33,7 @@ export interface PageViewProps {
   cacheKey: string | null;
   renderScale: number;
   layoutScale: number;
+  /** The slot's size in CSS pixels. */
   width: number;
   height: number;
   anchorPage: number;
@@ -92,15 +96,38 @@ export function PageView({
   const [painted, setPainted] = useState(false);
   const lastBitmap = useRef<Bitmap | null>(null);
   const workRef = useRef<RenderWork | null>(null);
-  const slot = useRef({ width, height });
-  slot.current = { width, height };
+  const [ownSize, setOwnSize] = useState<{ cacheKey: string; size: Size } | null>(null);
+  const own = ownSize !== null && ownSize.cacheKey === cacheKey ? ownSize.size : null;
+  const box = fitPageBox({ width, height }, own, layoutScale);
+  const boxRef = useRef<PageBox>(box);
+  boxRef.current = box;
+  const layoutRef = useRef({ layoutScale, slot: { width, height } });
+  layoutRef.current = { layoutScale, slot: { width, height } };
   const scaleKey = scaleKeyOf(renderScale);
+
+  // The page's own size, which places its box in the slot.
+  useEffect(() => {
+    if (cacheKey === null) return;
+    let live = true;
+    resolvePage(pageNumber)
+      .then((resolved) => {
+        if (!live || !resolved || resolved.cacheKey !== cacheKey) return;
+        const viewport = pageViewport(resolved.page, resolved.entry, 1);
+        setOwnSize({ cacheKey, size: { width: viewport.width, height: viewport.height } });
+      })
+      .catch((error: unknown) => {
+        if (live) console.error(`Failed to read the size of page ${pageNumber}:`, error);
+      });
+    return () => {
+      live = false;
+    };
+  }, [pageNumber, cacheKey]);
 
   const setCssSize = useCallback(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    canvas.style.width = `${slot.current.width}px`;
-    canvas.style.height = `${slot.current.height}px`;
+    canvas.style.width = `${boxRef.current.width}px`;
+    canvas.style.height = `${boxRef.current.height}px`;
   }, []);
 
   const blitBitmap = useCallback(
@@ -161,7 +188,7 @@ export function PageView({
   useLayoutEffect(() => {
     if (paintedRef.current) setCssSize();
     else repaintRef.current();
-  }, [width, height, setCssSize]);
+  }, [box.width, box.height, setCssSize]);
 
   const renderWork = useCallback(
     async (work: RenderWork): Promise<WorkOutcome> => {
@@ -172,7 +199,11 @@ export function PageView({
       }
       const resolved = await resolvePage(work.pageNumber);
       if (work.cancelled || !resolved || resolved.cacheKey !== work.cacheKey) return "stopped";
-      const viewport = pageViewport(resolved.page, resolved.entry, work.renderScale);
+      // Rendered at the size its box is shown at when the render scale is
+      // the layout scale.
+      const { layoutScale: shownScale, slot } = layoutRef.current;
+      const fit = fitPageBox(slot, pageViewport(resolved.page, resolved.entry, 1), shownScale).scale / shownScale;
+      const viewport = pageViewport(resolved.page, resolved.entry, work.renderScale * fit);
       const canvas = documentCanvas(Math.max(1, Math.round(viewport.width)), Math.max(1, Math.round(viewport.height)));
       const task = resolved.page.render({
         canvas: null,
@@ -228,47 +259,60 @@ export function PageView({
 
   useEffect(() => () => supersede(workRef.current), []);
 
+  const layerProps = { pageNumber, width: box.width, height: box.height, scale: box.scale, cacheKey };
   const layerKey = `${pageNumber}:${layoutScale.toFixed(3)}`;
+  // The layers wait for the page's own size, so they are laid out once, over
+  // the box the page is drawn in.
+  const boxKnown = own !== null;
   return (
     <div data-page={pageNumber} className="relative mb-6 flex shrink-0 flex-col items-center">
-      <div className="sm-page-stack relative overflow-visible rounded-sm bg-white shadow" style={{ width, height }}>
-        {!painted && <div className="sm-page-placeholder absolute inset-0 rounded-sm bg-linear-to-b from-gray-100 to-gray-200" />}
-        <canvas
-          ref={canvasRef}
-          className={`absolute top-0 left-0 ${painted ? "opacity-100" : "opacity-0"}`}
-          style={{ width, height }}
-        />
-        {interactive && (
-          <OverlayBoundary pageNumber={pageNumber} resetKey={layerKey}>
-            <PageAnnotationLayer pageNumber={pageNumber} width={width} height={height} scale={layoutScale} cacheKey={cacheKey} />
-            <PageTextLayer pageNumber={pageNumber} width={width} height={height} scale={layoutScale} cacheKey={cacheKey} />
-          </OverlayBoundary>
-        )}
-        <PageEditLayers
-          pageNumber={pageNumber}
-          width={width}
-          height={height}
-          layoutScale={layoutScale}
-          interactive={interactive}
-          toolMode={toolMode}
-          pendingImage={pendingImage}
-          edits={edits}
-          model={model}
-          textDefaults={textDefaults}
+      <div className="relative shrink-0" style={{ width, height }}>
+        <div
+          className="sm-page-stack absolute overflow-visible rounded-sm bg-white shadow"
+          style={{ left: box.left, top: box.top, width: box.width, height: box.height }}
         >
-          <HighlightLayer
-            pageNumber={pageNumber}
-            width={width}
-            height={height}
-            highlights={edits.highlights}
-            selectedId={edits.selectedHighlightId}
-            onSelect={model.selectHighlight}
-            onDelete={model.deleteHighlight}
-          />
-          {searchHit && searchHit.rects.length > 0 && (
-            <SearchHitLayer pageNumber={pageNumber} width={width} height={height} hit={searchHit} />
+          {!painted && (
+            <div className="sm-page-placeholder absolute inset-0 rounded-sm bg-linear-to-b from-gray-100 to-gray-200" />
           )}
-        </PageEditLayers>
+          <canvas
+            ref={canvasRef}
+            className={`absolute top-0 left-0 ${painted ? "opacity-100" : "opacity-0"}`}
+            style={{ width: box.width, height: box.height }}
+          />
+          {interactive && boxKnown && (
+            <OverlayBoundary pageNumber={pageNumber} resetKey={layerKey}>
+              <PageAnnotationLayer {...layerProps} />
+              <PageTextLayer {...layerProps} />
+            </OverlayBoundary>
+          )}
+          {boxKnown && (
+            <PageEditLayers
+              pageNumber={pageNumber}
+              width={box.width}
+              height={box.height}
+              layoutScale={layoutScale}
+              interactive={interactive}
+              toolMode={toolMode}
+              pendingImage={pendingImage}
+              edits={edits}
+              model={model}
+              textDefaults={textDefaults}
+            >
+              <HighlightLayer
+                pageNumber={pageNumber}
+                width={box.width}
+                height={box.height}
+                highlights={edits.highlights}
+                selectedId={edits.selectedHighlightId}
+                onSelect={model.selectHighlight}
+                onDelete={model.deleteHighlight}
+              />
+              {searchHit && searchHit.rects.length > 0 && (
+                <SearchHitLayer pageNumber={pageNumber} width={box.width} height={box.height} hit={searchHit} />
+              )}
+            </PageEditLayers>
+          )}
+        </div>
       </div>
       <span className="absolute top-full left-1/2 mt-1 -translate-x-1/2 text-[11px] text-gray-400 tabular-nums">{pageNumber}</span>
     </div>
