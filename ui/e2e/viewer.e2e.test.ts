@@ -1,11 +1,11 @@
 // The page viewer, the rail's pictures and the text and form layers in
 // Chromium against the command harness.
 import { join } from "node:path";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, type Browser } from "./browser";
 import { corpusFile, readFormValues, writeFormWithPages, writeRepeatedPaper } from "./corpus";
-import { fixtureDir, writeInlineFieldForm, writePdf } from "./fixtures";
+import { fixtureDir, writeInlineFieldForm, writeLowComboForm, writePdf } from "./fixtures";
 import { harnessMissing, startHarness, type Harness } from "./harness";
 import { installProbe, probeName, type PageProbe } from "./pageProbe";
 
@@ -28,6 +28,7 @@ beforeAll(async () => {
   files.tx = corpusFile("annotation-tx.pdf");
   files.tx2 = corpusFile("annotation-tx2.pdf");
   files.inline = writeInlineFieldForm(dir, "inline-field.pdf");
+  files.combo = writeLowComboForm(dir, "low-combo.pdf");
   harness = await startHarness();
   browser = await launchBrowser();
 });
@@ -404,6 +405,33 @@ describe("forms", () => {
     expect(readFormValues(target)).toEqual({ Text2: "typed into the first", Text2_2: "typed into the second" });
   });
 
+  it("shows the option chosen in a drop-down field 10 pt high at 100 % and zoomed in, in the field's height", async () => {
+    await openApp();
+    await openFile(files.combo!, 1);
+    const field = page.locator('[data-page-annot="1"] select');
+    await expect.poll(() => field.count()).toBe(1);
+    expect((await chosenTextInk(field)).rows).toBe(0);
+    await field.selectOption("Twice daily");
+
+    for (const zoomSteps of [0, 8]) {
+      for (let step = 0; step < zoomSteps; step += 1) await page.keyboard.press("Control+=");
+      if (zoomSteps > 0) await expect.poll(badge).toBe("214%");
+      await expect.poll(() => field.inputValue()).toBe("Twice daily");
+      // The field is 180 by 10 units.
+      const heightOff = () =>
+        field.evaluate((el) => {
+          const { width, height } = el.getBoundingClientRect();
+          return Math.abs(height - (width * 10) / 180);
+        });
+      await expect.poll(heightOff).toBeLessThan(1);
+      // The letters reach from the cap height of "T" to the tail of "y":
+      // nearly the font size, all of it inside the field.
+      const ink = await chosenTextInk(field);
+      expect(ink.rows, `rows of text at ${zoomSteps} steps`).toBeGreaterThanOrEqual(0.75 * ink.fontSize);
+      expect(ink.width).toBeGreaterThan(3 * ink.fontSize);
+    }
+  });
+
   it("exports the value typed into a field that its file writes inline, as into any other", async () => {
     await openApp();
     await openFile(files.inline!, 1);
@@ -422,6 +450,55 @@ describe("forms", () => {
     expect(readFormValues(target)).toEqual({ applicant: "typed inline", referenced: "typed by reference" });
   });
 });
+
+/** What a screenshot of the window shows of the text in a drop-down field
+ * (its left three fifths, away from the arrow at its right end): how many
+ * pixel rows and how wide a span hold dark pixels, with the field's font
+ * size. */
+async function chosenTextInk(field: Locator) {
+  await field.scrollIntoViewIfNeeded();
+  const box = (await field.boundingBox())!;
+  const fontSize = parseFloat(await field.evaluate((el) => getComputedStyle(el).fontSize));
+  const shot = (await page.screenshot()).toString("base64");
+  const ink = await page.evaluate(
+    async ({ shot, region }) => {
+      const picture = new Image();
+      picture.src = `data:image/png;base64,${shot}`;
+      await picture.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = picture.width;
+      canvas.height = picture.height;
+      const context = canvas.getContext("2d")!;
+      context.drawImage(picture, 0, 0);
+      const { data } = context.getImageData(region.x, region.y, region.width, region.height);
+      let rows = 0;
+      let left = Infinity;
+      let right = -Infinity;
+      for (let y = 0; y < region.height; y += 1) {
+        let inRow = false;
+        for (let x = 0; x < region.width; x += 1) {
+          const i = (y * region.width + x) * 4;
+          if (data[i] + data[i + 1] + data[i + 2] > 600) continue;
+          inRow = true;
+          left = Math.min(left, x);
+          right = Math.max(right, x + 1);
+        }
+        if (inRow) rows += 1;
+      }
+      return { rows, width: Math.max(0, right - left) };
+    },
+    {
+      shot,
+      region: {
+        x: Math.floor(box.x),
+        y: Math.floor(box.y),
+        width: Math.floor(box.width * 0.6),
+        height: Math.ceil(box.height),
+      },
+    },
+  );
+  return { ...ink, fontSize, fieldHeight: box.height };
+}
 
 describe("rail", () => {
   const rail = () =>
