@@ -151,6 +151,64 @@ bool drawn_part_covered(const Matrix& m, const PdfRect& box, const PdfRect& page
     return rect_covered(around, regions);
 }
 
+namespace {
+
+double area_of(const std::vector<Point>& polygon) {
+    double twice = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Point p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return std::abs(twice) / 2;
+}
+
+// The area of the convex polygon that the regions cover: the regions' edges
+// cut the plane into cells, each wholly inside or outside their union, and
+// the polygon's part in each covered cell counts.
+double covered_area(const std::vector<Point>& polygon, const std::vector<PdfRect>& regions) {
+    std::vector<double> xs, ys;
+    for (const PdfRect& r : regions) {
+        xs.insert(xs.end(), {r.x0, r.x1});
+        ys.insert(ys.end(), {r.y0, r.y1});
+    }
+    std::ranges::sort(xs);
+    std::ranges::sort(ys);
+    double area = 0;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            if (!(xs[i] < xs[i + 1] && ys[j] < ys[j + 1])) continue;
+            const Point middle{(xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2};
+            if (std::ranges::none_of(regions, [&](const PdfRect& r) { return contains(r, middle); })) continue;
+            area += area_of(clip(polygon, {xs[i], ys[j], xs[i + 1], ys[j + 1]}));
+        }
+    }
+    return area;
+}
+
+}  // namespace
+
+double drawn_box_covered_share(const Matrix& m, const PdfRect& box, const std::optional<PdfRect>& page,
+                               const std::vector<PdfRect>& regions) {
+    const std::vector<Point> drawn = {apply(m, {box.x0, box.y0}), apply(m, {box.x1, box.y0}),
+                                      apply(m, {box.x1, box.y1}), apply(m, {box.x0, box.y1})};
+    const double whole = area_of(drawn);
+    if (!(whole > 0) || !std::isfinite(whole)) return 0;
+    std::vector<Point> shown = drawn;
+    std::vector<PdfRect> on_page;
+    for (const PdfRect& r : regions) {
+        if (!page) {
+            on_page.push_back(r);
+            continue;
+        }
+        const PdfRect part{std::max(r.x0, page->x0), std::max(r.y0, page->y0), std::min(r.x1, page->x1),
+                           std::min(r.y1, page->y1)};
+        if (part.x0 < part.x1 && part.y0 < part.y1) on_page.push_back(part);
+    }
+    if (page) shown = clip(std::move(shown), *page);
+    const double off_page = whole - area_of(shown);
+    return std::clamp((off_page + covered_area(shown, on_page)) / whole, 0.0, 1.0);
+}
+
 bool drawn_box_meets_any(const Matrix& m, double x0, double y0, double x1, double y1,
                          const std::vector<PdfRect>& regions) {
     return std::ranges::any_of(regions,

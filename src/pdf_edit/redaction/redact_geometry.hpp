@@ -2,6 +2,7 @@
 // through a matrix meets a region.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "pdf_edit/page_helpers.hpp"
@@ -41,5 +42,11 @@ bool drawn_part_covered(const Matrix& m, const PdfRect& box, const PdfRect& page
 
 bool drawn_box_meets_any(const Matrix& m, double x0, double y0, double x1, double y1,
                          const std::vector<PdfRect>& regions);
+
+// The share of the area of the box (in the space that m maps from) drawn
+// through m that the regions cover, the part that lies off the page (when
+// there is one) counted as covered: 0 to 1, and 0 for a box drawn flat.
+double drawn_box_covered_share(const Matrix& m, const PdfRect& box, const std::optional<PdfRect>& page,
+                               const std::vector<PdfRect>& regions);
 
 }  // namespace sheafmill

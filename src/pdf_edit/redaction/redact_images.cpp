@@ -1,6 +1,7 @@
 #include "pdf_edit/redaction/redact_images.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -184,6 +185,15 @@ std::uint32_t sample_for(double value, double low, double high, int bits) {
 
 // ---- covered pixels -------------------------------------------------------
 
+// Where an image is drawn and what covers it: the matrix that takes the
+// unit square to the page, the regions and the page as shown, in the
+// page's space.
+struct Drawing {
+    const Matrix& ctm;
+    const std::vector<PdfRect>& regions;
+    const std::optional<PdfRect>& shown_page;
+};
+
 // Pixels x0 .. x1 - 1 of row y.
 struct Span {
     int y = 0, x0 = 0, x1 = 0;
@@ -191,13 +201,17 @@ struct Span {
 };
 
 // The pixels of a width × height grid, drawn in the unit square through
-// ctm (row 0 at the top), that meet a region, as sorted runs of each row.
-// The pixels of one row that meet one region are a run, so each row is
-// looked at only from its ends inwards: the work follows the covered area.
-std::vector<Span> covered_pixels(int width, int height, const Matrix& ctm, const std::vector<PdfRect>& regions) {
+// ctm (row 0 at the top), that the regions cover: those wholly under one,
+// and those of which the regions cover more than half, the part off the
+// shown page counted as covered; as sorted runs of each row. The pixels of
+// one row that meet one region are a run, and so are those wholly under
+// it, so each row is looked at only from its ends inwards, and only the
+// pixels on a region's edge are measured: the work follows the covered area.
+std::vector<Span> covered_pixels(int width, int height, const Drawing& drawing) {
+    const std::vector<PdfRect>& regions = drawing.regions;
     std::vector<Span> spans;
     if (width <= 0 || height <= 0) return spans;
-    const Matrix pixels = multiply(Matrix{1.0 / width, 0, 0, -1.0 / height, 0, 1}, ctm);
+    const Matrix pixels = multiply(Matrix{1.0 / width, 0, 0, -1.0 / height, 0, 1}, drawing.ctm);
     std::optional<Matrix> to_pixels = invert(pixels);
     if (!to_pixels) return spans;
     for (const PdfRect& r : regions) {
@@ -211,13 +225,27 @@ std::vector<Span> covered_pixels(int width, int height, const Matrix& ctm, const
         const int y_first = std::max(0, static_cast<int>(std::floor(std::max(v0, -1.0))) - 1);
         const int y_last = std::min(height - 1, static_cast<int>(std::ceil(std::min(v1, 1.0 * height))) + 1);
         auto meets = [&](int x, int y) { return drawn_box_meets(pixels, x, y, x + 1, y + 1, r); };
+        auto under = [&](int x, int y) {
+            return std::ranges::all_of(std::array{Point{0, 0}, Point{1, 0}, Point{1, 1}, Point{0, 1}}, [&](Point c) {
+                return contains(r, apply(pixels, {x + c.x, y + c.y}));
+            });
+        };
+        auto take_if_mostly_covered = [&](int x, int y) {
+            const PdfRect pixel{static_cast<double>(x), static_cast<double>(y), x + 1.0, y + 1.0};
+            if (drawn_box_covered_share(pixels, pixel, drawing.shown_page, regions) > 0.5 + 1e-9) spans.push_back({y, x, x + 1});
+        };
         for (int y = y_first; y <= y_last; ++y) {
             int first = x_first;
             while (first <= x_last && !meets(first, y)) ++first;
             if (first > x_last) continue;
             int last = x_last;
             while (last > first && !meets(last, y)) --last;
-            spans.push_back({y, first, last + 1});
+            int inner_first = first;
+            while (inner_first <= last && !under(inner_first, y)) take_if_mostly_covered(inner_first++, y);
+            if (inner_first > last) continue;
+            int inner_last = last;
+            while (inner_last > inner_first && !under(inner_last, y)) take_if_mostly_covered(inner_last--, y);
+            spans.push_back({y, inner_first, inner_last + 1});
         }
     }
     // Runs of several regions merged, so that the same pixels give the same runs.
@@ -467,10 +495,9 @@ Result<QPDFObjectHandle> stream_from(QPDF& qpdf, QPDFObjectHandle original_dict,
 
 // A stream of the decoded image with the pixels the regions cover black
 // (or opaque).
-Result<QPDFObjectHandle> blackened_copy(QPDF& qpdf, QPDFObjectHandle dict, SourceImage& source, const Matrix& ctm,
-                                        const std::vector<PdfRect>& regions) {
+Result<QPDFObjectHandle> blackened_copy(QPDF& qpdf, QPDFObjectHandle dict, SourceImage& source, const Drawing& drawing) {
     const bool decode_applies = source.stored.codec != "/JPXDecode" || boolean_of(qpdf, dict, "/ImageMask");
-    const Cover cover{source.samples, covered_pixels(source.grid.width, source.grid.height, ctm, regions),
+    const Cover cover{source.samples, covered_pixels(source.grid.width, source.grid.height, drawing),
                       covered_samples(qpdf, dict, source.layout, source.grid.bits, decode_applies)};
     return stream_from(qpdf, dict, storage_of(qpdf, dict, source), cover);
 }
@@ -538,7 +565,7 @@ Result<SourceImage*> source_for(DecodedSources* decoded, SourceImage& local, QPD
 // The soft mask or stencil mask under key, copied and made opaque where the
 // regions cover it.
 Status black_out_mask(DecodedSources* decoded, QPDF& qpdf, QPDFObjectHandle copy, const char* key,
-                      const Matrix& ctm, const std::vector<PdfRect>& regions) {
+                      const Drawing& drawing) {
     QPDFObjectHandle mask = resolve_object(qpdf, copy.getDict().getKey(key));
     if (!mask.isStream()) return {};
     const bool stencil = std::string(key) == "/Mask";
@@ -546,7 +573,7 @@ Status black_out_mask(DecodedSources* decoded, QPDF& qpdf, QPDFObjectHandle copy
     Result<SourceImage*> source =
         source_for(decoded, local, qpdf, mask, stencil ? stencil_layout : opaque_mask_layout, stencil);
     if (!source) return std::unexpected(source.error());
-    Result<QPDFObjectHandle> mask_copy = blackened_copy(qpdf, mask.getDict(), **source, ctm, regions);
+    Result<QPDFObjectHandle> mask_copy = blackened_copy(qpdf, mask.getDict(), **source, drawing);
     if (!mask_copy) return std::unexpected(mask_copy.error());
     copy.getDict().replaceKey(key, *mask_copy);
     return {};
@@ -554,22 +581,44 @@ Status black_out_mask(DecodedSources* decoded, QPDF& qpdf, QPDFObjectHandle copy
 
 // The opacity a JPEG 2000 image carries in its data, as a soft mask of its
 // own made opaque where the regions cover it.
-Result<QPDFObjectHandle> soft_mask_from_data(QPDF& qpdf, const DecodedImage& alpha, const Matrix& ctm,
-                                             const std::vector<PdfRect>& regions) {
+Result<QPDFObjectHandle> soft_mask_from_data(QPDF& qpdf, const DecodedImage& alpha, const Drawing& drawing) {
     QPDFObjectHandle dict =
         QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(alpha.grid.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(alpha.grid.height));
-    const Cover cover{alpha.samples, covered_pixels(alpha.grid.width, alpha.grid.height, ctm, regions), {255}};
+    const Cover cover{alpha.samples, covered_pixels(alpha.grid.width, alpha.grid.height, drawing), {255}};
     Storage storage;
     storage.grid = alpha.grid;
     return stream_from(qpdf, dict, storage, cover);
 }
 
+// The pixels of an image or mask stream that the regions cover, by the
+// size its dictionary gives.
+std::vector<Span> covered_in(QPDF& qpdf, QPDFObjectHandle stream, const Drawing& drawing) {
+    QPDFObjectHandle dict = stream.getDict();
+    return covered_pixels(integer_of(qpdf, dict, "/Width", 0), integer_of(qpdf, dict, "/Height", 0), drawing);
+}
+
+// The image and the masks it names, each with the pixels the regions cover.
+std::vector<std::vector<Span>> covered_in_image(QPDF& qpdf, QPDFObjectHandle image, const Drawing& drawing) {
+    std::vector<std::vector<Span>> covered{covered_in(qpdf, image, drawing)};
+    for (const char* mask_key : {"/SMask", "/Mask"}) {
+        QPDFObjectHandle mask = resolve_object(qpdf, image.getDict().getKey(mask_key));
+        if (mask.isStream()) covered.push_back(covered_in(qpdf, mask, drawing));
+    }
+    return covered;
+}
+
+bool covers_no_pixel(QPDF& qpdf, QPDFObjectHandle image, const Drawing& drawing) {
+    return std::ranges::all_of(covered_in_image(qpdf, image, drawing), &std::vector<Span>::empty);
+}
+
 // The blacked-out copy of an image stream (of qpdf, or of a scratch
-// document for an inline image) that meets a region.
-Result<QPDFObjectHandle> blacked_out_copy(DecodedSources* decoded, QPDF& qpdf, QPDFObjectHandle image,
-                                          const Matrix& ctm, const std::vector<PdfRect>& regions, QPDF& colour_qpdf,
+// document for an inline image) that meets a region; nothing when the
+// regions cover none of its pixels. The image is decoded either way, so
+// that data no decoder reads fails under any region.
+Result<std::optional<QPDFObjectHandle>> blacked_out_copy(DecodedSources* decoded, QPDF& qpdf, QPDFObjectHandle image,
+                                          const Drawing& drawing, QPDF& colour_qpdf,
                                           QPDFObjectHandle resources) {
     QPDFObjectHandle dict = image.getDict();
     std::optional<ColorLayout> layout = layout_of(colour_qpdf, dict, resources);
@@ -579,20 +628,21 @@ Result<QPDFObjectHandle> blacked_out_copy(DecodedSources* decoded, QPDF& qpdf, Q
     SourceImage local;
     Result<SourceImage*> source = source_for(decoded, local, qpdf, image, layout, stencil);
     if (!source) return std::unexpected(source.error());
-    Result<QPDFObjectHandle> copy = blackened_copy(qpdf, dict, **source, ctm, regions);
+    if (covers_no_pixel(qpdf, image, drawing)) return std::optional<QPDFObjectHandle>();
+    Result<QPDFObjectHandle> copy = blackened_copy(qpdf, dict, **source, drawing);
     if (!copy) return std::unexpected(copy.error());
     for (const char* key : {"/SMask", "/Mask"}) {
-        if (Status masked = black_out_mask(decoded, qpdf, *copy, key, ctm, regions); !masked)
+        if (Status masked = black_out_mask(decoded, qpdf, *copy, key, drawing); !masked)
             return std::unexpected(masked.error());
     }
     std::optional<DecodedImage>& alpha = (*source)->stored.alpha;
     const bool opacity_in_data = integer_of(qpdf, dict, "/SMaskInData", 0) != 0;
     if (alpha && opacity_in_data && !dict.hasKey("/SMask")) {
-        Result<QPDFObjectHandle> mask = soft_mask_from_data(qpdf, *alpha, ctm, regions);
+        Result<QPDFObjectHandle> mask = soft_mask_from_data(qpdf, *alpha, drawing);
         if (!mask) return std::unexpected(mask.error());
         copy->getDict().replaceKey("/SMask", *mask);
     }
-    return *copy;
+    return std::optional<QPDFObjectHandle>(*copy);
 }
 
 // ---- inline images ---------------------------------------------------------
@@ -665,21 +715,13 @@ std::string hex_text(const std::string& bytes) {
 
 // What decides the blacked-out copy of an image drawn with ctm: the pixels
 // of it and of its masks that the regions cover, and the samples they get.
-std::string cover_key(QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm, const std::vector<PdfRect>& regions,
-                      QPDFObjectHandle resources) {
+std::string cover_key(QPDF& qpdf, QPDFObjectHandle image, const Drawing& drawing, QPDFObjectHandle resources) {
     std::string key;
-    auto add_covered = [&](QPDFObjectHandle stream) {
-        QPDFObjectHandle dict = stream.getDict();
-        const int width = integer_of(qpdf, dict, "/Width", 0), height = integer_of(qpdf, dict, "/Height", 0);
-        for (const Span& s : covered_pixels(width, height, ctm, regions)) {
+    for (const std::vector<Span>& spans : covered_in_image(qpdf, image, drawing)) {
+        for (const Span& s : spans) {
             key += std::to_string(s.y) + ' ' + std::to_string(s.x0) + ' ' + std::to_string(s.x1) + ',';
         }
         key += '|';
-    };
-    add_covered(image);
-    for (const char* mask_key : {"/SMask", "/Mask"}) {
-        QPDFObjectHandle mask = resolve_object(qpdf, image.getDict().getKey(mask_key));
-        if (mask.isStream()) add_covered(mask);
     }
     QPDFObjectHandle dict = image.getDict();
     if (std::optional<ColorLayout> layout = layout_of(qpdf, dict, resources)) {
@@ -702,12 +744,12 @@ std::string deflate_bytes(const std::string& bytes) {
 
 Result<std::optional<QPDFObjectHandle>> black_out_image(QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm,
                                                         const std::vector<PdfRect>& regions,
-                                                        QPDFObjectHandle resources) {
+                                                        QPDFObjectHandle resources,
+                                                        const std::optional<PdfRect>& shown_page) {
     if (!drawn_box_meets_any(ctm, 0, 0, 1, 1, regions)) return std::optional<QPDFObjectHandle>();
+    const Drawing drawing{ctm, regions, shown_page};
     try {
-        Result<QPDFObjectHandle> copy = blacked_out_copy(nullptr, qpdf, image, ctm, regions, qpdf, resources);
-        if (!copy) return std::unexpected(copy.error());
-        return std::optional<QPDFObjectHandle>(*copy);
+        return blacked_out_copy(nullptr, qpdf, image, drawing, qpdf, resources);
     } catch (const std::exception& e) {
         return std::unexpected("an image under a region cannot be read: " + std::string(e.what()));
     }
@@ -715,8 +757,10 @@ Result<std::optional<QPDFObjectHandle>> black_out_image(QPDF& qpdf, QPDFObjectHa
 
 Result<std::optional<std::string>> black_out_inline_image(const std::string& text, const Matrix& ctm,
                                                           const std::vector<PdfRect>& regions, QPDF& qpdf,
-                                                          QPDFObjectHandle resources) {
+                                                          QPDFObjectHandle resources,
+                                                          const std::optional<PdfRect>& shown_page) {
     if (!drawn_box_meets_any(ctm, 0, 0, 1, 1, regions)) return std::optional<std::string>();
+    const Drawing drawing{ctm, regions, shown_page};
     try {
         std::optional<InlineImage> image = read_inline_image(text);
         if (!image) return std::unexpected(std::string("an inline image under a region cannot be read"));
@@ -739,9 +783,11 @@ Result<std::optional<std::string>> black_out_inline_image(const std::string& tex
             if (full_key(key) != "/Length") dict.replaceKey(full_key(key), full);
         }
         // The colour space and its named parts come from the page's resources.
-        Result<QPDFObjectHandle> copy = blacked_out_copy(nullptr, scratch, stream, ctm, regions, qpdf, resources);
+        Result<std::optional<QPDFObjectHandle>> copy =
+            blacked_out_copy(nullptr, scratch, stream, drawing, qpdf, resources);
         if (!copy) return std::unexpected(copy.error());
-        QPDFObjectHandle black = copy->getDict();
+        if (!*copy) return std::optional<std::string>();
+        QPDFObjectHandle black = (*copy)->getDict();
 
         std::string out = "BI";
         std::set<std::string> written;
@@ -756,7 +802,7 @@ Result<std::optional<std::string>> black_out_inline_image(const std::string& tex
         }
         const bool jpeg = black.getKey("/Filter").isNameAndEquals("/DCTDecode");
         out += jpeg ? " /F [/AHx /DCT]" : " /F [/AHx /Fl]";
-        out += " ID\n" + hex_text(buffer_text(copy->getRawStreamData()));
+        out += " ID\n" + hex_text(buffer_text((*copy)->getRawStreamData()));
         return std::optional<std::string>(std::move(out));
     } catch (const std::exception& e) {
         return std::unexpected("an inline image under a region cannot be read: " + std::string(e.what()));
@@ -770,17 +816,18 @@ BlackedOutImages::~BlackedOutImages() = default;
 Result<std::optional<QPDFObjectHandle>> BlackedOutImages::black_out(QPDF& qpdf, QPDFObjectHandle image,
                                                                     const Matrix& ctm,
                                                                     const std::vector<PdfRect>& regions,
-                                                                    QPDFObjectHandle resources) {
+                                                                    QPDFObjectHandle resources,
+                                                                    const std::optional<PdfRect>& shown_page) {
     if (!drawn_box_meets_any(ctm, 0, 0, 1, 1, regions)) return std::optional<QPDFObjectHandle>();
+    const Drawing drawing{ctm, regions, shown_page};
     try {
-        std::pair<QPDFObjGen, std::string> key{image.getObjGen(), cover_key(qpdf, image, ctm, regions, resources)};
-        if (auto found = copies_.find(key); found != copies_.end())
-            return std::optional<QPDFObjectHandle>(found->second);
+        std::pair<QPDFObjGen, std::string> key{image.getObjGen(), cover_key(qpdf, image, drawing, resources)};
+        if (auto found = copies_.find(key); found != copies_.end()) return found->second;
         if (decoded_->bytes > Decoded::budget) *decoded_ = Decoded{};
-        Result<QPDFObjectHandle> copy = blacked_out_copy(decoded_.get(), qpdf, image, ctm, regions, qpdf, resources);
-        if (!copy) return std::unexpected(copy.error());
-        copies_.emplace(std::move(key), *copy);
-        return std::optional<QPDFObjectHandle>(*copy);
+        Result<std::optional<QPDFObjectHandle>> copy =
+            blacked_out_copy(decoded_.get(), qpdf, image, drawing, qpdf, resources);
+        if (copy) copies_.emplace(std::move(key), *copy);
+        return copy;
     } catch (const std::exception& e) {
         return std::unexpected("an image under a region cannot be read: " + std::string(e.what()));
     }

@@ -20,27 +20,33 @@ namespace sheafmill {
 
 struct Matrix;
 
-// An image XObject drawn with the matrix: nothing when no region meets it,
-// else a new image stream (the original stays for whoever else draws it)
-// with every pixel that meets a region black, its "SMask" and "Mask" streams
-// copied and made opaque there (a JPEG 2000 image's own opacity becomes
-// such a soft mask). The data is decoded through its whole filter chain,
+// An image XObject drawn with the matrix: nothing when the regions cover
+// none of its pixels, else a new image stream (the original stays for
+// whoever else draws it) with every pixel they cover black, its "SMask"
+// and "Mask" streams copied and made opaque there (a JPEG 2000 image's own
+// opacity becomes such a soft mask). The data is decoded through its whole filter chain,
 // whatever the parameters (JPEG, JPEG 2000, JBIG2 and CCITT fax included),
 // and stored again with Flate, or as a JPEG when it was a JPEG or a JPEG
 // 2000 image of one or three 8-bit components. Fails for data that no
 // decoder can read, or whose layout cannot be read. Colour space names are
-// looked up in resources.
+// looked up in resources. A pixel is covered when it lies wholly under a
+// region, or when the regions cover more than half of it as drawn, the part
+// of it off the shown page (in the page's space; none: the page is taken as
+// endless) counted as covered: a large pixel whose larger part shows keeps
+// its colour, and the region's black fill hides the rest of it.
 Result<std::optional<QPDFObjectHandle>> black_out_image(QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm,
                                                         const std::vector<PdfRect>& regions,
-                                                        QPDFObjectHandle resources);
+                                                        QPDFObjectHandle resources,
+                                                        const std::optional<PdfRect>& shown_page = std::nullopt);
 
 // An inline image, "BI" up to its data as parse_content keeps it, drawn with
-// the matrix: nothing when no region meets it, else the same text with the
-// covered pixels black, its data stored as hexadecimal Flate (or JPEG).
-// Fails as black_out_image does.
+// the matrix: nothing when the regions cover none of its pixels, else the
+// same text with the covered pixels black, its data stored as hexadecimal
+// Flate (or JPEG). Fails as black_out_image does.
 Result<std::optional<std::string>> black_out_inline_image(const std::string& image, const Matrix& ctm,
                                                           const std::vector<PdfRect>& regions,
-                                                          QPDF& qpdf, QPDFObjectHandle resources);
+                                                          QPDF& qpdf, QPDFObjectHandle resources,
+                                                          const std::optional<PdfRect>& shown_page = std::nullopt);
 
 // The copies that black_out_image makes, for one redaction stage: an image
 // drawn again with the same pixels of it and of its masks covered is drawn
@@ -56,13 +62,14 @@ class BlackedOutImages {
     // black_out_image, with what earlier calls made.
     Result<std::optional<QPDFObjectHandle>> black_out(QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm,
                                                       const std::vector<PdfRect>& regions,
-                                                      QPDFObjectHandle resources);
+                                                      QPDFObjectHandle resources,
+                                                      const std::optional<PdfRect>& shown_page = std::nullopt);
 
     struct Decoded;
 
   private:
     std::unique_ptr<Decoded> decoded_;
-    std::map<std::pair<QPDFObjGen, std::string>, QPDFObjectHandle> copies_;
+    std::map<std::pair<QPDFObjGen, std::string>, std::optional<QPDFObjectHandle>> copies_;
 };
 
 // The bytes compressed with Flate.

@@ -87,27 +87,45 @@ TEST(BlackOutImage, CoveredPixelsTakeTheDarkestValueOfEveryLayout) {
     }
 }
 
-TEST(BlackOutImage, WhichPixelsARegionCovers) {
+TEST(BlackOutImage, WhichPixelsTheRegionsCover) {
     struct CoverCase {
         const char* what;
         Matrix ctm;
-        PdfRect region;
-        std::string expected;  // of the 4 × 2 gray samples "abcdefgh"
+        std::vector<PdfRect> regions;
+        std::optional<std::string> expected;  // of the 4 × 2 gray samples "abcdefgh"; none: the image stays
+        std::optional<PdfRect> shown_page = std::nullopt;
     };
+    // A pixel of the bottom row from x 0 to 16 of the 10 x 10 point pixel
+    // at x 10: 60 % of it.
     const CoverCase cases[] = {
-        {"a pixel the region only touches stays", drawn, {10, 10, 30, 30}, std::string("a\0\0defgh", 8)},
-        {"a pixel partly covered goes", drawn, {19, 9.5, 21, 10.5}, std::string("a\0\0de\0\0h", 8)},
-        {"drawn turned a quarter", Matrix{0, 20, -40, 0, 40, 0}, {30, 0, 40, 10}, std::string("abcd\0\0gh", 8)},
-        {"drawn upside down", Matrix{40, 0, 0, -20, 0, 20}, {0, 0, 10, 10}, std::string("\0bcdefgh", 8)},
+        {"a pixel the region only touches stays", drawn, {{10, 10, 30, 30}}, std::string("a\0\0defgh", 8)},
+        {"a sliver of four pixels leaves them all", drawn, {{19, 9.5, 21, 10.5}}, std::nullopt},
+        {"a pixel more than half covered goes", drawn, {{0, 0, 16, 10}}, std::string("abcd\0\0gh", 8)},
+        {"a pixel half covered stays", drawn, {{0, 0, 15, 10}}, std::string("abcd\0fgh", 8)},
+        {"two regions together cover more than half", drawn, {{10, 0, 13, 10}, {13, 0, 20, 4}},
+         std::string("abcde\0gh", 8)},
+        {"a pixel wholly under two regions goes", drawn, {{10, 0, 15, 10}, {15, 0, 20, 10}},
+         std::string("abcde\0gh", 8)},
+        {"the part of a pixel off the page counts as covered", drawn, {{30, 10, 33, 20}}, std::string("abc\0efgh", 8),
+         PdfRect{0, 0, 35, 30}},
+        {"without a page the same pixel stays", drawn, {{30, 10, 33, 20}}, std::nullopt},
+        {"drawn turned a quarter", Matrix{0, 20, -40, 0, 40, 0}, {{25, 0, 40, 10}}, std::string("abcd\0\0gh", 8)},
+        {"drawn upside down", Matrix{40, 0, 0, -20, 0, 20}, {{0, 0, 10, 10}}, std::string("\0bcdefgh", 8)},
+        // The pixel at the origin drawn slanted is the parallelogram (0, 0),
+        // (10, 0), (15, 10), (5, 10): the region covers 75 % of it, its
+        // right neighbour 4 %.
+        {"drawn slanted, by the pixel's own area", Matrix{40, 0, 20, 20, 0, 0}, {{4, 0, 12, 10}},
+         std::string("abcd\0fgh", 8)},
     };
     for (const CoverCase& c : cases) {
         Fixture f;
         QPDFObjectHandle image =
             image_stream(f, "<< /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "abcdefgh");
         Result<std::optional<QPDFObjectHandle>> black =
-            black_out_image(f.qpdf(), image, c.ctm, {c.region}, QPDFObjectHandle::newNull());
-        ASSERT_TRUE(black && *black) << c.what;
-        EXPECT_EQ(testing::decoded(**black), c.expected) << c.what;
+            black_out_image(f.qpdf(), image, c.ctm, c.regions, QPDFObjectHandle::newNull(), c.shown_page);
+        ASSERT_TRUE(black) << c.what;
+        ASSERT_EQ(black->has_value(), c.expected.has_value()) << c.what;
+        if (c.expected) EXPECT_EQ(testing::decoded(**black), *c.expected) << c.what;
     }
 }
 

@@ -99,7 +99,7 @@ class ContentScrub final : public ScrubHooks {
         const UsedResource used{"/XObject", "Do", operation.operands[0], xobject};
         if (subtype.isNameAndEquals("/Image")) {
             Result<std::optional<QPDFObjectHandle>> black =
-                session_.images().black_out(qpdf_, xobject, ctm, regions_, resources_.lookup);
+                session_.images().black_out(qpdf_, xobject, ctm, regions_, resources_.lookup, shown_page_);
             if (!black) return std::unexpected(black.error());
             if (!*black) return Drawn();
             return used_as(used, **black);
@@ -150,7 +150,7 @@ class ContentScrub final : public ScrubHooks {
                                                          const Matrix& ctm) override {
         if (operation.operands.empty()) return std::optional<ContentOperation>();
         Result<std::optional<std::string>> black =
-            black_out_inline_image(operation.operands[0].raw, ctm, regions_, qpdf_, resources_.lookup);
+            black_out_inline_image(operation.operands[0].raw, ctm, regions_, qpdf_, resources_.lookup, shown_page_);
         if (!black) return std::unexpected(black.error());
         if (!*black) return std::optional<ContentOperation>();
         return std::optional<ContentOperation>(ContentOperation{"EI", {ContentOperand::raw(std::move(**black))}});

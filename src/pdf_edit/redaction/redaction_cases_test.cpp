@@ -197,6 +197,27 @@ std::vector<HandCase> hand_cases() {
          {{70, 670, 132, 730}},
          {"SECRET"},
          {"Keptline", "Keptright"}},
+        // Pixels 306 × 198 points: the region lies inside one of them, which
+        // keeps its grey; the fill covers its part under the region.
+        {"a 2 x 2 image stretched over the top half of the page",
+         page_pdf("q 612 0 0 396 0 396 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (SECRET) Tj ET" + kept_line,
+                  "/XObject << /Im0 6 0 R >>",
+                  {stream_object("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 "\xc0\xd0\xe0\xf0")}),
+         {over_line},
+         {"SECRET"},
+         {"Keptline", "Keptright"}},
+        {"a slide's one-pixel background under a half-transparent overlay",
+         page_pdf("q 612 0 0 792 0 0 cm /Bg Do Q q /Half gs 0 0 1 rg 0 0 612 792 re f Q "
+                  "BT /F1 12 Tf 72 700 Td (SECRET) Tj ET" + kept_line,
+                  "/XObject << /Bg 6 0 R >> /ExtGState << /Half << /ca 0.5 >> >>",
+                  {stream_object("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                 "/BitsPerComponent 8",
+                                 "\xff\xe0\x80")}),
+         {over_line},
+         {"SECRET"},
+         {"Keptline", "Keptright"}},
         {"a picture and text in a soft mask's group",
          page_pdf("q /GS1 gs 0 g 72 680 120 40 re f Q" + kept_line,
                   "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 6 0 R >> >> >>",
