@@ -1,6 +1,5 @@
 #include "pdf_edit/fonts/font_program.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -8,7 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include "pdf_edit/fonts/standard_fonts.hpp"
+#include "pdf_edit/fonts/glyph_list.hpp"
 
 namespace sheafmill {
 namespace {
@@ -22,36 +21,11 @@ struct FaceDone {
 using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDone>;
 using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDone>;
 
-// The characters that codes 0x80 to 0x9F of WinAnsiEncoding stand for.
-constexpr std::array<char32_t, 32> win_ansi_high = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-// The Unicode value of a glyph name: "uniXXXX", "uXXXX[XX]", or a name of
-// WinAnsiEncoding; 0 when it is none of those.
-char32_t unicode_of(std::string_view name) {
-    auto hex = [](std::string_view digits) -> char32_t {
-        unsigned value = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-        return ec == std::errc{} && end == digits.data() + digits.size() ? value : 0;
-    };
-    if (name.size() == 7 && name.starts_with("uni")) return hex(name.substr(3));
-    if ((name.size() == 5 || name.size() == 7) && name.starts_with('u')) return hex(name.substr(1));
-    const std::array<std::string_view, 256>& win_ansi = *named_encoding("WinAnsiEncoding");
-    for (std::size_t code = 32; code < win_ansi.size(); ++code) {
-        if (win_ansi[code] != name) continue;
-        return code >= 0x80 && code < 0xA0 ? win_ansi_high[code - 0x80] : static_cast<char32_t>(code);
-    }
-    return 0;
-}
-
 FT_UInt glyph_in_charmap(FT_Face face, FT_CharMap charmap, std::uint32_t code, std::string_view name,
                          bool by_code) {
     if (FT_Set_Charmap(face, charmap) != 0) return 0;
     if (charmap->encoding == FT_ENCODING_UNICODE) {
-        const char32_t unicode = name.empty() ? 0 : unicode_of(name);
+        const char32_t unicode = glyph_name_character(name);
         return unicode == 0 ? 0 : FT_Get_Char_Index(face, unicode);
     }
     if (charmap->encoding == FT_ENCODING_MS_SYMBOL) {

@@ -218,6 +218,34 @@ std::vector<HandCase> hand_cases() {
          {over_line},
          {"SECRET"},
          {"Keptline", "Keptright"}},
+        // The covered "řeřicha" measures 2 x 111 thousandths of 24 points
+        // narrower in the font's own widths than at 500 a letter: the word
+        // after it shows where it was only when the scrub measures the
+        // letters as the font does.
+        {"a Czech word in bold Helvetica reached through Differences",
+         page_pdf("BT /F2 24 Tf 72 700 Td (SECRET \x80" "e\x80" "i\x82" "ha \x81\x83 Keptafter) Tj ET" + kept_line,
+                  "/Font << /F1 4 0 R /F2 6 0 R >>",
+                  {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /BaseEncoding "
+                   "/WinAnsiEncoding /Differences [128 /rcaron /ecaron /ccaron /scaron] >> >>"}),
+         {{70, 690, 258, 725}},
+         {"SECRET"},
+         {"Keptline", "Keptright", "Keptafter"}},
+        // The covered lower-case letters lie past LastChar: each measures
+        // 750 by the descriptor, not 500.
+        {"a TrueType font whose widths stop before the covered letters",
+         page_pdf("BT /F2 12 Tf 72 700 Td (SECRETword Keptafter) Tj ET" + kept_line,
+                  "/Font << /F1 4 0 R /F2 6 0 R >>",
+                  {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FirstChar 32 "
+                   "/LastChar 90 /Widths [" + [] {
+                       std::string widths;
+                       for (int code = 32; code <= 90; ++code) widths += " 600";
+                       return widths;
+                   }() + "] /FontDescriptor 7 0 R >>",
+                   "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 1006] "
+                   "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /MissingWidth 750 >>"}),
+         {{70, 690, 145, 713}},
+         {"SECRETword"},
+         {"Keptline", "Keptright", "Keptafter"}},
         {"a picture and text in a soft mask's group",
          page_pdf("q /GS1 gs 0 g 72 680 120 40 re f Q" + kept_line,
                   "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 6 0 R >> >> >>",

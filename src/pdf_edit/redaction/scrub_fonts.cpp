@@ -9,8 +9,7 @@
 
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/fonts/cid_font_entries.hpp"
-#include "pdf_edit/fonts/font_program.hpp"
-#include "pdf_edit/fonts/standard_fonts.hpp"
+#include "pdf_edit/fonts/simple_font.hpp"
 #include "pdf_edit/redaction/scrub_content.hpp"
 
 namespace sheafmill {
@@ -87,44 +86,6 @@ void read_type0_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMet
     if (w2.isArray()) read_cid_vertical_metrics(read, w2, metrics);
 }
 
-// Type3 widths are in glyph space; the font matrix takes them to text space.
-// Other simple fonts measure in thousandths, which is what the factor 1 keeps.
-double simple_width_scale(const ObjectReader& read, QPDFObjectHandle font) {
-    if (!has_direct_name(font, "/Subtype", "/Type3")) return 1;
-    QPDFObjectHandle matrix = read.resolve(font.getKey("/FontMatrix"));
-    if (!matrix.isArray() || matrix.getArrayNItems() < 1) return 1;
-    std::optional<double> a = number_of(read.resolve(matrix.getArrayItem(0)));
-    return a ? *a * 1000 : 1;
-}
-
-// The glyph name of every code: the named base encoding ("StandardEncoding"
-// when the font names none), changed by the "Differences" of an encoding
-// dictionary.
-std::array<std::string, 256> glyph_names(const ObjectReader& read, QPDFObjectHandle font) {
-    QPDFObjectHandle encoding = read.resolve(font.getKey("/Encoding"));
-    QPDFObjectHandle base =
-        encoding.isDictionary() ? read.resolve(encoding.getKey("/BaseEncoding")) : encoding;
-    const std::array<std::string_view, 256>* named =
-        base.isName() ? named_encoding(base.getName().substr(1)) : nullptr;
-    if (named == nullptr) named = named_encoding("StandardEncoding");
-    std::array<std::string, 256> names;
-    std::ranges::copy(*named, names.begin());
-    QPDFObjectHandle differences =
-        encoding.isDictionary() ? read.resolve(encoding.getKey("/Differences")) : QPDFObjectHandle();
-    if (!differences.isArray()) return names;
-    std::uint32_t code = 0;
-    for (const QPDFObjectHandle& item : differences.aitems()) {
-        QPDFObjectHandle entry = read.resolve(item);
-        if (std::optional<double> n = number_of(entry)) {
-            code = as_code(*n);
-        } else if (entry.isName()) {
-            if (code < names.size()) names[code] = entry.getName().substr(1);
-            ++code;
-        }
-    }
-    return names;
-}
-
 // A box of Type3 glyph space through the font matrix: its extent along the
 // text's y axis, in thousandths.
 std::optional<GlyphHeight> type3_height(const Matrix& font_matrix, double x0, double y0, double x1, double y1) {
@@ -184,7 +145,7 @@ void read_type3_heights(const ObjectReader& read, QPDFObjectHandle font, FontMet
     }
     QPDFObjectHandle procedures = read.resolve(font.getKey("/CharProcs"));
     if (!procedures.isDictionary()) return;
-    const std::array<std::string, 256> names = glyph_names(read, font);
+    const std::array<std::string, 256> names = simple_font_glyph_names(read, font);
     for (std::uint32_t code = 0; code < names.size(); ++code) {
         if (names[code].empty()) continue;
         std::optional<std::string> procedure = read.stream_data(procedures.getKey("/" + names[code]));
@@ -196,63 +157,21 @@ void read_type3_heights(const ObjectReader& read, QPDFObjectHandle font, FontMet
     }
 }
 
-// A standard text font named without its widths is measured by the widths
-// every reader uses for it; 500 for each code would misplace its glyphs.
-void read_standard_font_widths(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
-    QPDFObjectHandle base_font = read.resolve(font.getKey("/BaseFont"));
-    if (!base_font.isName() || has_direct_name(font, "/Subtype", "/Type3")) return;
-    const std::string name = base_font.getName().substr(1);
-    if (!is_standard_text_font(name)) return;
-    const std::array<std::string, 256> names = glyph_names(read, font);
-    for (std::uint32_t code = 0; code < names.size(); ++code) {
-        if (std::optional<double> w = standard_glyph_width(name, names[code])) metrics.widths[code] = *w;
-    }
-}
-
-// A font without widths of its own is drawn with its embedded program's
-// advances: those are read from the program, and its height unless the
-// descriptor gave one. Gives whether there was a program.
-bool read_program_widths(const ObjectReader& read, QPDFObjectHandle font, bool height_known,
-                         FontMetrics& metrics) {
-    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
-    if (!descriptor.isDictionary()) return false;
-    // A value read from a source names objects that its own document lacks,
-    // which qpdf counts as absent keys: each key is asked for directly.
-    std::optional<std::string> program;
-    for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
-        if ((program = read.stream_data(descriptor.getKey(key)))) break;
-    }
-    if (!program) return false;
-    const bool by_code = read.resolve(font.getKey("/Encoding")).isNull();
-    std::optional<ProgramMetrics> measured = program_metrics(*program, glyph_names(read, font), by_code);
-    if (!measured) return false;
-    metrics.widths = std::move(measured->widths);
-    if (!height_known) use_height(measured->ascent, measured->descent, metrics);
-    return true;
-}
-
 void read_simple_metrics(const ObjectReader& read, QPDFObjectHandle font, FontMetrics& metrics) {
     metrics.two_byte = false;
-    metrics.default_width = 500;
     bool height_known = false;
     if (has_direct_name(font, "/Subtype", "/Type3")) {
         read_type3_heights(read, font, metrics);
     } else {
         height_known = read_font_height(read, font, metrics);
     }
-    std::optional<double> first_char = number_of(read.resolve(font.getKey("/FirstChar")));
-    const std::uint32_t first = first_char ? as_code(*first_char) : 0;
-    QPDFObjectHandle widths = read.resolve(font.getKey("/Widths"));
-    if (!widths.isArray()) {
-        if (!read_program_widths(read, font, height_known, metrics)) read_standard_font_widths(read, font, metrics);
-        return;
-    }
-    const double scale = simple_width_scale(read, font);
-    const int count = widths.getArrayNItems();
-    for (int i = 0; i < count; ++i) {
-        std::optional<double> w = number_of(read.resolve(widths.getArrayItem(i)));
-        if (w && *w > 0) metrics.widths[first + static_cast<std::uint32_t>(i)] = *w * scale;
-    }
+    SimpleFont simple = read_simple_font(read, font);
+    metrics.widths = std::move(simple.widths);
+    metrics.default_width = simple.missing_width;
+    // A font drawn with its program's advances takes the program's height
+    // too, unless the descriptor gave one.
+    if (simple.program && !simple.widths_listed && !height_known)
+        use_height(simple.program->ascent, simple.program->descent, metrics);
 }
 
 }  // namespace

@@ -106,12 +106,10 @@ void read_cid_widths(const ObjectReader& read, QPDFObjectHandle w_array, FontMet
 void read_cid_vertical_metrics(const ObjectReader& read, QPDFObjectHandle w2_array, FontMetrics& metrics);
 
 // The metrics of one font dictionary: Type0 fonts through their first
-// descendant's "DW" and "W", other fonts through "FirstChar" and "Widths"
-// (Type3 widths scaled by the font matrix, and Type3 heights taken from
-// each glyph's "d1" box, else from the font's "FontBBox", through it, when
-// such a box can be that of the glyphs). A standard text font (Helvetica,
-// Times, Courier and their faces) without "Widths" is measured by its
-// standard widths through its encoding.
+// descendant's "DW" and "W", other fonts through read_simple_font (Type3
+// heights taken from each glyph's "d1" box, else from the font's
+// "FontBBox", through its font matrix, when such a box can be that of the
+// glyphs).
 FontMetrics font_metrics(const ObjectReader& read, QPDFObjectHandle font);
 
 // Reads the metrics of fonts, each font object once: the fonts that many

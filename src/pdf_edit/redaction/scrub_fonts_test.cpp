@@ -6,6 +6,7 @@
 #include <map>
 
 #include "pdf_assemble/testing/test_support.hpp"
+#include "pdf_edit/appearance_font.hpp"
 
 namespace sheafmill {
 namespace {
@@ -121,12 +122,80 @@ TEST(FontMetrics, StandardFontsWithoutWidthsUseTheirStandardWidths) {
         {"listed widths win", "/BaseFont /Helvetica /FirstChar 65 /Widths [900]", 'A', 900},
         {"listed widths win for other codes too", "/BaseFont /Helvetica /FirstChar 65 /Widths [900]", 'B',
          500},
+        // Letters beyond Windows Latin, as Central European and Baltic text
+        // reaches them through "Differences".
+        {"Central European rcaron", "/BaseFont /Helvetica-Bold /Encoding << /Differences [128 /rcaron] >>", 128,
+         389},
+        {"Central European ecaron", "/BaseFont /Helvetica-Bold /Encoding << /Differences [128 /ecaron] >>", 128,
+         556},
+        {"Central European ccaron", "/BaseFont /Helvetica-Bold /Encoding << /Differences [128 /ccaron] >>", 128,
+         556},
+        {"Central European scaron", "/BaseFont /Helvetica-Bold /Encoding << /Differences [128 /scaron] >>", 128,
+         556},
+        {"Central European lcaron", "/BaseFont /Helvetica /Encoding << /Differences [128 /lcaron] >>", 128, 299},
+        {"Hungarian ohungarumlaut", "/BaseFont /Times-Roman /Encoding << /Differences [128 /ohungarumlaut] >>",
+         128, 500},
+        {"Baltic amacron", "/BaseFont /Times-Bold /Encoding << /Differences [128 /amacron] >>", 128, 500},
+        {"Baltic Ncommaaccent", "/BaseFont /Times-Italic /Encoding << /Differences [128 /Ncommaaccent] >>", 128,
+         667},
+        {"Courier has no glyph of that name", "/BaseFont /Courier /Encoding << /Differences [128 /notaglyph] >>",
+         128, 500},
     };
     Fixture f;
     for (const StandardWidthCase& c : cases) {
         FontMetrics m =
             font_metrics(ObjectReader(f.qpdf()), f.parse(std::string("<< /Type /Font /Subtype /Type1 ") + c.font + " >>"));
         EXPECT_EQ(m.width_of(c.code), c.width) << c.what;
+    }
+}
+
+TEST(FontMetrics, CodesWithoutAWidthTakeTheMissingWidth) {
+    Fixture f;
+    // A TrueType font whose widths stop at Z; its descriptor gives 750.
+    const std::string descriptor = "/FontDescriptor << /Type /FontDescriptor /MissingWidth 750 >>";
+    FontMetrics m = font_metrics(ObjectReader(f.qpdf()),
+                                 f.parse("<< /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 90 "
+                                         "/Widths [667 0] " + descriptor + " >>"));
+    EXPECT_EQ(m.width_of('A'), 667);
+    EXPECT_EQ(m.width_of('B'), 750);  // a zero entry
+    EXPECT_EQ(m.width_of('C'), 750);  // past the end of the array
+    EXPECT_EQ(m.width_of('a'), 750);  // past LastChar
+    EXPECT_EQ(m.width_of(' '), 750);  // before FirstChar
+
+    FontMetrics type3 = font_metrics(ObjectReader(f.qpdf()),
+                                     f.parse("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 "
+                                             "/Widths [50] /FontDescriptor << /MissingWidth 40 >> >>"));
+    EXPECT_NEAR(type3.width_of('A'), 500, 1e-3);
+    EXPECT_NEAR(type3.width_of('B'), 400, 1e-3);  // through the font matrix too
+
+    FontMetrics standard = font_metrics(ObjectReader(f.qpdf()),
+                                        f.parse("<< /Subtype /Type1 /BaseFont /Helvetica " + descriptor + " >>"));
+    EXPECT_EQ(standard.width_of('A'), 667);  // the standard widths come first
+    EXPECT_EQ(standard.width_of(0x80), 750);
+}
+
+// The scrub and the form appearances read a simple font alike: the same
+// width for every code.
+TEST(FontMetrics, TheScrubAndTheFormAppearancesMeasureAFontAlike) {
+    const char* fonts[] = {
+        "/Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /Differences [128 /rcaron /ecaron /ccaron "
+        "/scaron] >>",
+        "/Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 90 /Widths [667 0 722] /FontDescriptor << "
+        "/MissingWidth 750 >>",
+        "/Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding",
+        "/Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /Widths [278 278] /Encoding /WinAnsiEncoding",
+        "/Subtype /Type1 /BaseFont /Courier /Encoding /PDFDocEncoding",
+        "/Subtype /Type1 /BaseFont /Unknown",
+    };
+    for (const char* entries : fonts) {
+        Fixture f;
+        QPDFObjectHandle font = f.qpdf().makeIndirectObject(f.parse(std::string("<< /Type /Font ") + entries + " >>"));
+        const FontMetrics scrub = font_metrics(ObjectReader(f.qpdf()), font);
+        const AppearanceFont appearance(font);
+        for (int code = 0; code < 256; ++code) {
+            EXPECT_DOUBLE_EQ(appearance.width(std::string(1, static_cast<char>(code))) * 1000, scrub.width_of(code))
+                << entries << ": code " << code;
+        }
     }
 }
 
