@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "pdf_assemble/catalog_reach.hpp"
 #include "pdf_assemble/content_reach.hpp"
 #include "pdf_assemble/export_hook.hpp"
 #include "pdf_assemble/inline_fields.hpp"
@@ -68,6 +69,7 @@ class ModelMarks {
     // resources (own or inherited) and their category dictionaries.
     void add_page(QPDFObjectHandle page, bool deep, bool drawn, bool forms) {
         if (deep) {
+            looked_into_ = true;
             for (auto& [key, value] : page.getDictAsMap()) {
                 if (key != "/Parent" && key != "/Resources" && key != "/Contents") add_reached(value);
             }
@@ -98,6 +100,8 @@ class ModelMarks {
                 } else {
                     add(annotation);
                 }
+                // A page redacted whole clears the elements of its annotations.
+                if (deep && has_struct_parents(annotation)) structure_owners_.push_back(annotation);
             }
         }
         // A page's content array is read: new content goes after the
@@ -121,11 +125,13 @@ class ModelMarks {
         if (catalog.isDictionary()) add_reached(catalog.getKey("/AcroForm"));
     }
 
-    // What the redaction reads and changes of the structure tree for the
-    // pages looked into deeply (structure_reach.hpp).
+    // What the redaction reads and changes of the structure tree and the
+    // catalog's lists for the pages looked into deeply (structure_reach.hpp,
+    // catalog_reach.hpp).
     void add_structure(QPDFObjectHandle catalog) {
-        mark_structure_reach(*source_.document.qpdf, catalog, structure_owners_,
-                             [&](QPDFObjectHandle object) { add(object); });
+        auto mark = [&](QPDFObjectHandle object) { add(object); };
+        mark_structure_reach(*source_.document.qpdf, catalog, structure_owners_, mark);
+        if (looked_into_) mark_catalog_lists(catalog, mark);
     }
 
     std::vector<bool> take() { return std::move(marks_); }
@@ -162,6 +168,7 @@ class ModelMarks {
     std::vector<bool> marks_;
     std::set<QPDFObjGen> reached_made_;
     std::vector<QPDFObjectHandle> structure_owners_;  // of the pages looked into deeply
+    bool looked_into_ = false;                        // some page is looked into deeply
 };
 
 // Builds the model document: copies of the objects in the model, stand-ins

@@ -25,30 +25,6 @@ void mark_number_tree_nodes(QPDFObjectHandle node, int depth,
     for (const QPDFObjectHandle& kid : kids.getArrayAsVector()) mark_number_tree_nodes(kid, depth + 1, mark_object);
 }
 
-// The places besides the tree that name an element's associated files:
-// the catalog's "AF", and the "EmbeddedFiles" name tree with the arrays of
-// its nodes (not the files they name). Walked with a stack, each node once.
-void mark_file_lists(QPDFObjectHandle catalog, const std::function<void(QPDFObjectHandle)>& mark_object) {
-    mark_object(catalog.getKey("/AF"));
-    QPDFObjectHandle names = catalog.getKey("/Names");
-    mark_object(names);
-    if (!names.isDictionary()) return;
-    std::set<QPDFObjGen> seen;
-    std::vector<QPDFObjectHandle> pending{names.getKey("/EmbeddedFiles")};
-    while (!pending.empty()) {
-        QPDFObjectHandle node = pending.back();
-        pending.pop_back();
-        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) continue;
-        mark_object(node);
-        for (const char* key : {"/Names", "/Limits"}) mark_object(node.getKey(key));
-        QPDFObjectHandle kids = node.getKey("/Kids");
-        mark_object(kids);
-        if (kids.isArray()) {
-            for (const QPDFObjectHandle& kid : kids.aitems()) pending.push_back(kid);
-        }
-    }
-}
-
 }  // namespace
 
 bool has_struct_parents(QPDFObjectHandle object) {
@@ -70,7 +46,6 @@ void mark_structure_reach(QPDF& qpdf, QPDFObjectHandle catalog, const std::vecto
         mark_object(root);
         QPDFObjectHandle parent_tree = root.getKey("/ParentTree");
         if (!parent_tree.isDictionary()) return;
-        mark_file_lists(catalog, mark_object);
         mark_number_tree_nodes(parent_tree, 0, mark_object);
         QPDFNumberTreeObjectHelper parents(parent_tree, qpdf, false);
         std::set<QPDFObjGen> seen;

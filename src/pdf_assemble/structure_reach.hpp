@@ -2,10 +2,9 @@
 // structure tree's root, the nodes of its parent tree, and for each page,
 // form XObject or image given that carries "StructParents" or
 // "StructParent", the parent tree's entry for it, the elements that entry
-// lists and every element above them; and the other places that may name
-// those elements' associated files, which the redaction changes too: the
-// catalog's "AF" and the nodes of the "EmbeddedFiles" name tree (not the
-// files they name). The rest of the tree is only written.
+// lists and every element above them (the other places that name those
+// elements' associated files are catalog_reach.hpp's). The rest of the
+// tree is only written.
 #pragma once
 
 #include <functional>

@@ -40,24 +40,29 @@ bool overlaps(const PdfRect& region, const PdfRect& annotation) {
            annotation.y1 > region.y0;
 }
 
-// The field type, the dictionary's own or the nearest parent's.
-bool is_button(QPDFObjectHandle field) {
+// The field type, the dictionary's own or the nearest parent's; empty when
+// there is none.
+std::string field_type(QPDFObjectHandle field) {
     for (int depth = 0; depth < max_field_depth && field.isDictionary(); ++depth) {
         QPDFObjectHandle type = field.getKey("/FT");
-        if (type.isName()) return type.getName() == "/Btn";
+        if (type.isName()) return type.getName();
         field = field.getKey("/Parent");
     }
-    return false;
+    return "";
 }
 
 QPDFObjectHandle off() { return QPDFObjectHandle::newName("/Off"); }
 
 // What a field dictionary (or a widget merged with its field) tells of its
 // value: the value ("Off" for a button), the default, the rich text value,
-// the chosen items of a choice and the name shown for it.
+// the options of a choice (a list box shows them all, a combo box the
+// chosen one), the chosen items and the first one shown, the name shown for
+// the field, and the scripts that run on it, which may quote any of these.
 void empty_field_entries(QPDFObjectHandle field) {
-    if (field.hasKey("/V")) field.replaceKey("/V", is_button(field) ? off() : QPDFObjectHandle::newString(""));
-    for (const char* key : {"/DV", "/RV", "/I", "/TU"}) field.removeKey(key);
+    const std::string type = field_type(field);
+    if (field.hasKey("/V")) field.replaceKey("/V", type == "/Btn" ? off() : QPDFObjectHandle::newString(""));
+    if (type == "/Ch" && field.hasKey("/Opt")) field.replaceKey("/Opt", QPDFObjectHandle::newArray());
+    for (const char* key : {"/DV", "/RV", "/I", "/TI", "/TU", "/AA"}) field.removeKey(key);
 }
 
 // What the authoring program adds to an annotation goes with its texts: a
@@ -78,28 +83,44 @@ void empty_texts(QPDFObjectHandle annotation) {
     drop_undefined_entries(annotation);
 }
 
-// The captions of the widget's appearance characteristics (normal, rollover,
-// down); "MK" may be shared, so the widget gets a copy without them.
-void drop_captions(QPDFObjectHandle annotation) {
+// The widget's appearance characteristics that spell or draw what it
+// showed: the captions and the icons (normal, rollover, down); "MK" may be
+// shared, so the widget gets a copy without them.
+void drop_captions_and_icons(QPDFObjectHandle annotation) {
     QPDFObjectHandle mk = annotation.getKey("/MK");
     if (!mk.isDictionary()) return;
     QPDFObjectHandle own = mk.isIndirect() ? mk.shallowCopy() : mk;
-    for (const char* key : {"/CA", "/RC", "/AC"}) own.removeKey(key);
+    for (const char* key : {"/CA", "/RC", "/AC", "/I", "/RI", "/IX"}) own.removeKey(key);
     annotation.replaceKey("/MK", own);
 }
 
-void empty_and_hide(QPDFObjectHandle annotation) {
+// The file an attachment embeds, and the files the annotation names as its
+// own, go with it; they are kept in `files` for the lists that name them
+// elsewhere.
+void drop_files(QPDFObjectHandle annotation, std::vector<QPDFObjectHandle>& files) {
+    for (const char* key : {"/FS", "/AF"}) {
+        QPDFObjectHandle value = annotation.getKey(key);
+        if (value.isArray()) {
+            for (const QPDFObjectHandle& file : value.aitems()) files.push_back(file);
+        } else if (!value.isNull()) {
+            files.push_back(value);
+        }
+        annotation.removeKey(key);
+    }
+}
+
+void empty_and_hide(QPDFObjectHandle annotation, AnnotationRedaction& state) {
     annotation.replaceKey("/Contents", QPDFObjectHandle::newString(""));
     annotation.removeKey("/RC");
     annotation.replaceKey("/F", QPDFObjectHandle::newInteger(2));
     annotation.removeKey("/AP");
     if (annotation.hasKey("/AS")) annotation.replaceKey("/AS", off());
     empty_field_entries(annotation);
-    drop_captions(annotation);
-    if (annotation.getKey("/Subtype").isNameAndEquals("/Link")) {
-        annotation.removeKey("/A");
-        annotation.removeKey("/PA");
-    }
+    drop_captions_and_icons(annotation);
+    // Actions: a link's address, and the scripts of a widget, which quote
+    // the field's values and state names.
+    for (const char* key : {"/A", "/AA", "/PA"}) annotation.removeKey(key);
+    drop_files(annotation, state.files);
     empty_texts(annotation.getKey("/Popup"));
     // A popup shows the texts of the annotation it belongs to.
     if (annotation.getKey("/Subtype").isNameAndEquals("/Popup")) empty_texts(annotation.getKey("/Parent"));
@@ -141,7 +162,7 @@ void hide_left_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, Annot
         try {
             QPDFObjectHandle original = qpdf.getObject(id);
             if (!original.isDictionary()) continue;
-            empty_and_hide(original);
+            empty_and_hide(original, state);
             if (is_widget(original)) state.hidden_widgets.insert(id);
         } catch (const std::exception&) {
         }
@@ -149,7 +170,8 @@ void hide_left_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, Annot
 }
 
 // Gives whether any field lost its value.
-bool empty_hidden_fields(QPDF& qpdf, const std::set<QPDFObjGen>& hidden_widgets) {
+bool empty_hidden_fields(QPDF& qpdf, AnnotationRedaction& state) {
+    const std::set<QPDFObjGen>& hidden_widgets = state.hidden_widgets;
     std::set<QPDFObjGen> seen;
     bool emptied = false;
     for (QPDFObjGen widget : hidden_widgets) {
@@ -189,7 +211,7 @@ void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRe
                     annotation = *own;
                     state.copied.insert(id);
                 }
-                empty_and_hide(annotation);
+                empty_and_hide(annotation, state);
                 state.covered.insert(annotation.getObjGen());
                 if (is_widget(annotation)) state.hidden_widgets.insert(annotation.getObjGen());
             }
@@ -200,7 +222,7 @@ void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRe
 
 void finish_annotation_redaction(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, AnnotationRedaction& state) {
     hide_left_originals(qpdf, pages, state);
-    if (!empty_hidden_fields(qpdf, state.hidden_widgets)) return;
+    if (!empty_hidden_fields(qpdf, state)) return;
     try {
         QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
         if (form.isDictionary()) form.removeKey("/XFA");

@@ -19,13 +19,15 @@ struct AnnotationRedaction {
     std::set<QPDFObjGen> hidden_widgets;  // widgets emptied and hidden
     std::set<QPDFObjGen> copied;          // shared annotations that a page replaced by a copy
     std::set<QPDFObjGen> covered;         // annotations that pages list, emptied and hidden
+    std::vector<QPDFObjectHandle> files;  // the file specifications they named ("FS", "AF")
 };
 
 // Every annotation of the page whose "Rect" overlaps a region (more than an
 // edge or a corner) is emptied and hidden: "Contents" empty; "RC", "AP",
-// "RV", "DV", "TU", "I" and a link's actions gone; the captions of "MK"
-// gone; "F" 2; "V" empty ("Off" for a button) and "AS" "Off" where it has
-// them; every entry that the format does not define for its kind goes
+// "RV", "DV", "TU", "I", "TI", its actions ("A", "AA", "PA") and its files
+// ("FS", "AF", added to files) gone; a choice's "Opt" empty; the captions
+// and icons of "MK" gone; "F" 2; "V" empty ("Off" for a button) and "AS"
+// "Off" where it has them; every entry that the format does not define for its kind goes
 // (annotation_entries.hpp). Its popup loses "Contents", "RC" and such
 // entries, and so does the annotation that a covered popup belongs to. The
 // ids of the annotations so treated are added to covered, those of the
@@ -38,7 +40,8 @@ void neutralise_annotations(QPDF& qpdf, QPDFObjGen page, const std::vector<PdfRe
 // After the last page: a shared annotation that no page lists any more (each
 // listing got its copy) is emptied and hidden too, for the field that still
 // names it. Every field above a hidden widget whose widgets are all hidden
-// loses its value as a widget does, and the form then loses its "XFA".
+// loses its value, options and scripts as a widget does, and the form then
+// loses its "XFA".
 // `pages` is the document's page map.
 void finish_annotation_redaction(QPDF& qpdf, const std::vector<QPDFObjGen>& pages, AnnotationRedaction& state);
 

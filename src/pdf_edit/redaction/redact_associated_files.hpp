@@ -1,8 +1,9 @@
 // The associated files of the structure elements a redaction cleared (the
-// MathML of an equation, say) are named from other places too: tagged
-// papers list every one among the document's embedded files, and the
-// catalog and the page can name them as theirs. A file that only covered
-// content names leaves the file from all of them.
+// MathML of an equation, say), and the files of covered annotations (an
+// attachment's), are named from other places too: tagged papers list every
+// one among the document's embedded files, and the catalog and the page can
+// name them as theirs. A file that only covered content names leaves the
+// file from all of them.
 #pragma once
 
 #include <set>
@@ -15,7 +16,8 @@
 
 namespace sheafmill {
 
-// Takes each file of `cleared` out of the "EmbeddedFiles" name tree (at
+// Takes each file of `cleared` (which may hold covered annotations' files
+// besides the elements') out of the "EmbeddedFiles" name tree (at
 // every level of it), the catalog's "AF" and the "AF" of the redacted pages,
 // unless content outside the regions still names it: a structure element
 // other than the cleared ones, a page without regions, or an annotation that

@@ -150,6 +150,23 @@ Holder& holder_of(std::vector<Holder>& holders, QPDFObjectHandle dictionary, con
     return holders.emplace_back(Holder{dictionary, category, original_names(read, category, dictionary, replaced), {}});
 }
 
+// The resources of the page-tree nodes above the pages. A node's resources
+// name what the pages that inherit them draw; a page given resources of its
+// own no longer uses them, yet the node keeps them in the file.
+std::vector<QPDFObjectHandle> node_resources(QPDF& qpdf, const std::vector<QPDFObjGen>& pages) {
+    std::vector<QPDFObjectHandle> found;
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjGen id : pages) {
+        QPDFObjectHandle node = qpdf.getObject(id).getKey("/Parent");
+        for (int depth = 0; depth < max_tree_depth && node.isDictionary(); ++depth) {
+            if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+            if (node.hasKey("/Resources")) found.push_back(node.getKey("/Resources"));
+            node = node.getKey("/Parent");
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
@@ -185,6 +202,24 @@ void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
         } catch (const std::exception&) {
             return;  // a page that cannot be read may use anything
         }
+    }
+
+    // The page-tree nodes' resources are holders too: the pages that inherit
+    // them were looked at above, and a node whose pages all have resources
+    // of their own uses none of its names.
+    try {
+        for (const QPDFObjectHandle& entry : node_resources(qpdf, pages)) {
+            QPDFObjectHandle resources = read.resolve(entry);
+            if (read.stand_in(entry) || !resources.isDictionary()) continue;
+            for (const char* category : categories) {
+                QPDFObjectHandle category_entry = resources.getKey(category);
+                QPDFObjectHandle dictionary = read.resolve(category_entry);
+                if (read.stand_in(category_entry) || !dictionary.isDictionary()) continue;
+                holder_of(holders, dictionary, category, read, replaced);
+            }
+        }
+    } catch (const std::exception&) {
+        return;
     }
 
     // The names that some holder would lose.

@@ -23,7 +23,10 @@ namespace sheafmill {
 // resources of its own that it draws (such a form takes its names from the
 // page). A page whose content cannot be read counts as using every name; a
 // dictionary written from its source's bytes is not changed, and the names
-// its pages use are kept everywhere. `pages` is the document's page map;
+// its pages use are kept everywhere. The resources of the page-tree nodes
+// above the pages are such dictionaries too, used by the pages that inherit
+// them (and by none once each has resources of its own). `pages` is the
+// document's page map;
 // contents are read through `read`.
 void forget_unused_originals(QPDF& qpdf, const std::vector<QPDFObjGen>& pages,
                              const std::map<QPDFObjGen, QPDFObjGen>& replaced, const ObjectReader& read);

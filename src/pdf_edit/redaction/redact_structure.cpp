@@ -1,10 +1,13 @@
 #include "pdf_edit/redaction/redact_structure.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
+
+#include "pdf_edit/annotations.hpp"
 
 namespace sheafmill {
 namespace {
@@ -30,6 +33,71 @@ void clear_up_the_tree(QPDFObjectHandle element, ClearedStructure& cleared, cons
         clear_texts(element, cleared, read);
         element = element.getKey("/P");
     }
+}
+
+// The page an element's marked content is on where its kids do not say:
+// its own "Pg", else the nearest ancestor's.
+QPDFObjectHandle element_page(QPDFObjectHandle element) {
+    for (int depth = 0; depth < max_structure_depth && element.isDictionary(); ++depth) {
+        if (element.hasKey("/Pg")) return element.getKey("/Pg");
+        if (element.getKey("/Type").isNameAndEquals("/StructTreeRoot")) break;
+        element = element.getKey("/P");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// What one kid of an element stands for on a page: a marked-content
+// sequence of the page's content or of a form's ("Stm"), or an object.
+struct KidContent {
+    std::optional<QPDFObjGen> page;
+    std::optional<QPDFObjGen> stream;
+    std::optional<std::int64_t> mcid;
+};
+
+std::optional<QPDFObjGen> id_of(QPDFObjectHandle reference) {
+    if (!reference.isIndirect()) return std::nullopt;
+    return reference.getObjGen();
+}
+
+// The content the element's own kids name: an integer is a sequence of the
+// element's page, a marked-content reference ("MCR") or an object reference
+// ("OBJR") says where it is; kids that are elements are passed over.
+std::vector<KidContent> kid_contents(QPDFObjectHandle element, const ObjectReader& read) {
+    std::vector<KidContent> contents;
+    if (!element.isDictionary()) return contents;
+    const std::optional<QPDFObjGen> page = id_of(element_page(element));
+    QPDFObjectHandle kids = read.resolve(element.getKey("/K"));
+    std::vector<QPDFObjectHandle> items = kids.isArray() ? kids.getArrayAsVector() : std::vector{kids};
+    for (const QPDFObjectHandle& item : items) {
+        QPDFObjectHandle kid = read.resolve(item);
+        if (kid.isInteger()) {
+            contents.push_back({page, std::nullopt, kid.getIntValue()});
+            continue;
+        }
+        if (!kid.isDictionary()) continue;
+        QPDFObjectHandle type = kid.getKey("/Type");
+        const bool marked = type.isNameAndEquals("/MCR");
+        if (!marked && !type.isNameAndEquals("/OBJR")) continue;
+        KidContent content{kid.hasKey("/Pg") ? id_of(kid.getKey("/Pg")) : page, id_of(kid.getKey("/Stm")), {}};
+        QPDFObjectHandle mcid = kid.getKey("/MCID");
+        if (marked && mcid.isInteger()) content.mcid = mcid.getIntValue();
+        contents.push_back(content);
+    }
+    return contents;
+}
+
+// Whether the element's kids name one of the sequences `ids` of the content
+// (a page's, or a form's).
+bool owns_any(QPDFObjectHandle element, QPDFObjGen content, const std::set<std::int64_t>& ids,
+              const ObjectReader& read) {
+    return std::ranges::any_of(kid_contents(element, read), [&](const KidContent& kid) {
+        const std::optional<QPDFObjGen> holder = kid.stream ? kid.stream : kid.page;
+        return kid.mcid && holder == content && ids.contains(*kid.mcid);
+    });
+}
+
+bool has_content_on(QPDFObjectHandle element, QPDFObjGen page, const ObjectReader& read) {
+    return std::ranges::any_of(kid_contents(element, read), [&](const KidContent& kid) { return kid.page == page; });
 }
 
 // The parent tree of the document's structure tree, when it has one.
@@ -70,16 +138,31 @@ void point_kids_at(QPDFObjectHandle element, QPDFObjGen original, QPDFObjectHand
 }  // namespace
 
 ClearedStructure clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost,
-                                       const ObjectReader& read) {
+                                       const std::set<QPDFObjGen>& covered_pages, const ObjectReader& read) {
     ClearedStructure cleared;
-    if (lost.empty()) return cleared;
+    if (lost.empty() && covered_pages.empty()) return cleared;
     try {
         std::optional<QPDFNumberTreeObjectHelper> parents = parent_tree(qpdf);
         if (!parents) return cleared;
-        for (const MarkedContentRef& ref : lost) {
-            QPDFObjectHandle elements = entry_for(*parents, qpdf.getObject(ref.content), "/StructParents");
-            if (!elements.isArray() || ref.mcid < 0 || ref.mcid >= elements.getArrayNItems()) continue;
-            clear_up_the_tree(elements.getArrayItem(static_cast<int>(ref.mcid)), cleared, read);
+        std::map<QPDFObjGen, std::set<std::int64_t>> lost_ids;
+        for (const MarkedContentRef& ref : lost) lost_ids[ref.content].insert(ref.mcid);
+        for (const auto& [content, ids] : lost_ids) {
+            QPDFObjectHandle elements = entry_for(*parents, qpdf.getObject(content), "/StructParents");
+            if (!elements.isArray()) continue;
+            for (const QPDFObjectHandle& element : elements.aitems()) {
+                if (owns_any(element, content, ids, read)) clear_up_the_tree(element, cleared, read);
+            }
+        }
+        for (QPDFObjGen page : covered_pages) {
+            QPDFObjectHandle elements = entry_for(*parents, qpdf.getObject(page), "/StructParents");
+            if (elements.isArray()) {
+                for (const QPDFObjectHandle& element : elements.aitems()) {
+                    if (has_content_on(element, page, read)) clear_up_the_tree(element, cleared, read);
+                }
+            }
+            for (QPDFObjGen annotation : page_annotation_refs(qpdf, page)) {
+                clear_up_the_tree(entry_for(*parents, qpdf.getObject(annotation), "/StructParent"), cleared, read);
+            }
         }
     } catch (const std::exception&) {
     }

@@ -24,14 +24,19 @@ struct ClearedStructure {
 
 // Clears those texts and drops those files of every element that owns one
 // of the marked-content sequences that lost glyphs or pixels, and of the
-// elements above it up to the tree's root. An element is found through the
-// structure tree's parent tree, by the "StructParents" of the page or form
-// XObject whose content holds the sequence; content without
+// elements above it up to the tree's root. The candidates are the elements
+// that the structure tree's parent tree lists for the page or form XObject
+// whose content holds the sequence (by its "StructParents"); which of them
+// own it their own kids tell (an "MCID" on their page, or a marked-content
+// reference), not the place in that list, which some files fill densely.
+// On each page of `covered_pages` (all of it under regions) every element
+// with content there loses its texts, whether its content drew anything or
+// not, and so do the elements of its annotations. Content without
 // "StructParents", ids the tree does not list, and elements that cannot be
 // read are passed over. An "AF" that the model holds as a stand-in is read
 // through `read`.
 ClearedStructure clear_structure_texts(QPDF& qpdf, const std::vector<MarkedContentRef>& lost,
-                                       const ObjectReader& read);
+                                       const std::set<QPDFObjGen>& covered_pages, const ObjectReader& read);
 
 // The elements that find their marked content in a replaced form ("Stm" of
 // a marked-content reference) or name a replaced image or form as their

@@ -41,14 +41,17 @@ TEST(ClearStructureTexts, TheElementsOfLostContentAndTheirAncestorsLoseTheirText
                                                 root.unparse() + " >>");
     QPDFObjectHandle section = indirect(f, "<< /Type /StructElem /S /Sect " + std::string(texts) + " /P " +
                                                document.unparse() + " >>");
-    auto element = [&](QPDFObjectHandle parent) {
+    // Each element names its marked content in its kids.
+    auto element = [&](QPDFObjectHandle parent, const std::string& kids) {
         return indirect(f, "<< /Type /StructElem /S /Formula " + std::string(texts) + " /P " + parent.unparse() +
-                               " >>");
+                               " " + kids + " >>");
     };
-    QPDFObjectHandle lost_on_page = element(section);
-    QPDFObjectHandle kept_on_page = element(document);
-    QPDFObjectHandle lost_in_form = element(document);
-    QPDFObjectHandle kept_in_form = element(document);
+    const std::string on_page = "/Pg " + page.unparse() + " /K ";
+    const std::string in_form = "/K << /Type /MCR /Stm " + form.unparse() + " /MCID ";
+    QPDFObjectHandle lost_on_page = element(section, on_page + "1");
+    QPDFObjectHandle kept_on_page = element(document, on_page + "0");
+    QPDFObjectHandle lost_in_form = element(document, in_form + "0 >>");
+    QPDFObjectHandle kept_in_form = element(document, in_form + "1 >>");
     // The parent tree with an intermediate node, as long trees are written.
     QPDFObjectHandle leaf = indirect(f, "<< /Limits [0 7] /Nums [0 [" + kept_on_page.unparse() + " " +
                                             lost_on_page.unparse() + "] 7 [" + lost_in_form.unparse() + " " +
@@ -57,7 +60,7 @@ TEST(ClearStructureTexts, TheElementsOfLostContentAndTheirAncestorsLoseTheirText
     f.catalog().replaceKey("/StructTreeRoot", root);
 
     const ClearedStructure cleared = clear_structure_texts(
-        f.qpdf(), {{page.getObjGen(), 1}, {page.getObjGen(), 5}, {form.getObjGen(), 0}}, ObjectReader(f.qpdf()));
+        f.qpdf(), {{page.getObjGen(), 1}, {page.getObjGen(), 5}, {form.getObjGen(), 0}}, {}, ObjectReader(f.qpdf()));
     EXPECT_EQ(cleared.elements, (std::set<QPDFObjGen>{lost_on_page.getObjGen(), section.getObjGen(),
                                                       document.getObjGen(), lost_in_form.getObjGen()}));
     EXPECT_EQ(cleared.files.size(), 4u);  // the file each of them named
@@ -74,12 +77,12 @@ TEST(ClearStructureTexts, ADocumentWithoutATreeOrWithoutStructParentsIsLeftAlone
     QPDFObjectHandle page = f.page("x");
     f.set_pages({page});
     const ObjectReader read(f.qpdf());
-    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}}, read);  // no tree at all
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}}, {}, read);  // no tree at all
     QPDFObjectHandle element = indirect(f, "<< /Type /StructElem /S /P " + std::string(texts) + " >>");
     f.catalog().replaceKey("/StructTreeRoot",
                            f.parse("<< /Type /StructTreeRoot /ParentTree << /Nums [0 [" + element.unparse() +
                                    "]] >> >>"));
-    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}}, read);  // the page has no StructParents
+    clear_structure_texts(f.qpdf(), {{page.getObjGen(), 0}}, {}, read);  // the page has no StructParents
     EXPECT_TRUE(has_texts(element));
 }
 

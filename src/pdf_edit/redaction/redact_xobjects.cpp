@@ -38,9 +38,6 @@ std::optional<Matrix> matrix_of(QPDF& qpdf, QPDFObjectHandle array) {
     return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-bool is_replacement_text_key(const std::string& key) {
-    return key == "/ActualText" || key == "/Alt" || key == "/E";
-}
 
 // A resource that a content uses by name: an XObject ("Do") or a graphics
 // state ("gs").
@@ -161,8 +158,10 @@ class ContentScrub final : public ScrubHooks {
         if (!properties.isDictionary()) return false;
         QPDFObjectHandle cleaned = properties.shallowCopy();
         bool dropped = false;
+        // Every text of the list but its language tag may repeat the removed
+        // glyphs.
         for (const std::string& key : properties.getKeys()) {
-            if (!is_replacement_text_key(key)) continue;
+            if (key == "/Lang" || !resolve_object(qpdf_, properties.getKey(key)).isString()) continue;
             cleaned.removeKey(key);
             dropped = true;
         }

@@ -2,7 +2,7 @@
 // with its resources: glyphs under the regions go, form XObjects that a
 // region touches are scrubbed in a copy of their own, images under a region
 // are blacked out in a copy, and named property lists of marked content that
-// lost glyphs lose their replacement text. Copies are registered under new
+// lost glyphs lose their texts. Copies are registered under new
 // names in the content's own resources, so other pages, and other places of
 // this page, keep drawing the originals; the session notes each original so
 // replaced (see redact_originals.hpp for what becomes of it).

@@ -181,7 +181,7 @@ TEST(ScrubXObjects, FailuresInsideAFormEndTheScrub) {
 
 TEST(ScrubXObjects, NamedPropertyListsThatLostGlyphsLoseTheirReplacementText) {
     Fixture f;
-    QPDFObjectHandle properties = f.qpdf().makeIndirectObject(f.parse("<< /ActualText (Hello) /Alt (Hi) /E (H) /Lang (en) >>"));
+    QPDFObjectHandle properties = f.qpdf().makeIndirectObject(f.parse("<< /ActualText (Hello) /Alt (Hi) /E (H) /Contents (Hello) /Lang (en) >>"));
     QPDFObjectHandle resources = f.qpdf().makeIndirectObject(
         f.parse("<< /Font << /F1 " + f.font().unparse() + " >> /Properties << /MC0 " + properties.unparse() +
                 " /MC1 " + properties.unparse() + " >> >>"));

@@ -12,6 +12,7 @@
 #include "pdf_edit/page_helpers.hpp"
 #include "pdf_edit/redaction/redact_annotations.hpp"
 #include "pdf_edit/redaction/redact_associated_files.hpp"
+#include "pdf_edit/redaction/redact_geometry.hpp"
 #include "pdf_edit/redaction/redact_originals.hpp"
 #include "pdf_edit/redaction/redact_structure.hpp"
 #include "pdf_edit/redaction/scrub.hpp"
@@ -38,6 +39,12 @@ Result<std::map<std::uint32_t, PageRegions>> group_regions(QPDF& qpdf, const std
         entry.rects.push_back(displayed_rect_to_page(region.x, region.y, region.w, region.h, *shown));
     }
     return grouped;
+}
+
+// Whether the regions together cover all of the page as it is shown.
+bool covers_shown_page(QPDF& qpdf, const PageRegions& entry) {
+    Result<PageBoxes> boxes = page_boxes(qpdf, entry.page);
+    return boxes && drawn_part_covered(Matrix{}, boxes->shown, boxes->shown, entry.rects);
 }
 
 std::vector<ContentOperation> black_fill(const std::vector<PdfRect>& rects) {
@@ -78,8 +85,10 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     ScrubSession session(qpdf, reader, &workers);
     std::vector<MarkedContentRef> emptied;
     std::set<QPDFObjGen> redacted_pages;
+    std::set<QPDFObjGen> covered_pages;
     for (const auto& [number, entry] : *grouped) {
         redacted_pages.insert(entry.page);
+        if (covers_shown_page(qpdf, entry)) covered_pages.insert(entry.page);
         Result<std::vector<MarkedContentRef>> scrubbed = scrub_redacted_text(qpdf, entry.page, entry.rects, session);
         if (!scrubbed) {
             return std::unexpected("redaction text scrub failed on page " + std::to_string(number) + ": " +
@@ -94,7 +103,8 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     }
     forget_unused_originals(qpdf, *pages, session.replaced_originals(), reader);
     finish_annotation_redaction(qpdf, *pages, annotations);
-    const ClearedStructure cleared = clear_structure_texts(qpdf, emptied, reader);
+    ClearedStructure cleared = clear_structure_texts(qpdf, emptied, covered_pages, reader);
+    cleared.files.insert(cleared.files.end(), annotations.files.begin(), annotations.files.end());
     drop_covered_files(qpdf, *pages, cleared, redacted_pages, annotations.covered, reader);
     point_structure_at_copies(qpdf, session.replaced_originals());
     return {};

@@ -22,24 +22,41 @@ using testing::TempDir;
 
 using testing::stream_object;
 
-// A 612 × 792 page (object 3) drawing content (object 5) with the
-// Helvetica font /F1 (object 4) and the extra resources; objects from 6 on
-// are extra. The page entries go into the page dictionary, the catalog
-// entries into the catalog.
+// The parts of a hand-made file: the catalog (object 1) with the catalog
+// entries, the page tree's root (object 2) with its kids and entries, a
+// 612 × 792 page (object 3) drawing content (object 5) with the resources
+// and the page entries, the Helvetica font /F1 (object 4), and extra
+// objects from 6 on.
+struct FileParts {
+    std::string content;
+    std::string resources = "<< /Font << /F1 4 0 R >> >>";  // none when empty
+    std::string page_entries;
+    std::vector<std::string> extra;
+    std::string catalog_entries;
+    std::string tree_entries;
+    std::string kids = "3 0 R";
+    int count = 1;
+};
+
+std::string tree_pdf(const FileParts& parts) {
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R " + parts.catalog_entries + " >>",
+        "<< /Type /Pages /Kids [" + parts.kids + "] /Count " + std::to_string(parts.count) + " " +
+            parts.tree_entries + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R " +
+            (parts.resources.empty() ? "" : "/Resources " + parts.resources) + " " + parts.page_entries + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        stream_object("", parts.content),
+    };
+    bodies.insert(bodies.end(), parts.extra.begin(), parts.extra.end());
+    return testing::raw_pdf(bodies);
+}
+
+// A page drawing content with /F1 and the extra resources.
 std::string page_pdf(const std::string& content, const std::string& resources = "",
                      const std::vector<std::string>& extra = {}, const std::string& page_entries = "",
                      const std::string& catalog_entries = "") {
-    std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 4 0 R "
-        ">> " +
-            resources + " >> " + page_entries + " >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        stream_object("", content),
-    };
-    bodies.insert(bodies.end(), extra.begin(), extra.end());
-    return testing::raw_pdf(bodies);
+    return tree_pdf({content, "<< /Font << /F1 4 0 R >> " + resources + " >>", page_entries, extra, catalog_entries});
 }
 
 // Shown at 12 points from x 72, "SECRET" and its letter reach 72 + 4.8
@@ -70,17 +87,19 @@ std::string gray_samples(const std::string& row, int rows) {
     return out;
 }
 
-// The bytes as ASCIIHexDecode data: a stream whose words show only when
-// decoded.
-std::string ascii_hex(const std::string& bytes) {
+std::string hex_digits(const std::string& bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
         out += digits[c >> 4];
         out += digits[c & 15];
     }
-    return out + ">";
+    return out;
 }
+
+// The bytes as ASCIIHexDecode data: a stream whose words show only when
+// decoded.
+std::string ascii_hex(const std::string& bytes) { return hex_digits(bytes) + ">"; }
 
 // Twelve columns by four rows of gray, each row the bytes SECRETPIXELS; drawn
 // 10 points a column from x 72, the region over_line covers SECRET.
@@ -308,7 +327,7 @@ std::vector<HandCase> hand_cases() {
          {"Keptline", "Keptright"}},
         {"every value entry of covered fields, and the form's XFA data",
          page_pdf("" + kept_line, "",
-                  {"<< /FT /Ch /T (choice) /Opt [(Keptoption) (Keptother)] /V (SECRETM) /DV (SECRETM) /I [1] "
+                  {"<< /FT /Ch /T (choice) /Opt [(SECRETOPTION) (SECRETOTHER)] /V (SECRETM) /DV (SECRETM) /I [1] "
                    "/TU (SECRETN) /Kids [7 0 R] >>",
                    "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [75 698 100 708] /MK << /CA (SECRETO) "
                    "/RC (SECRETO) /AC (SECRETO) /BG [1 1 1] >> >>",
@@ -320,9 +339,8 @@ std::vector<HandCase> hand_cases() {
                    stream_object("", "<xfa:datasets><rich>SECRETR</rich></xfa:datasets>")},
                   "/Annots [7 0 R 9 0 R 10 0 R]", "/AcroForm 11 0 R"),
          {over_line},
-         {"SECRETM", "SECRETN", "SECRETO", "SECRETP", "SECRETQ", "SECRETR"},
-         {"Keptline", "Keptright"},
-         {"Keptoption"}},
+         {"SECRETM", "SECRETN", "SECRETO", "SECRETP", "SECRETQ", "SECRETR", "SECRETOPTION", "SECRETOTHER"},
+         {"Keptline", "Keptright"}},
         {"the note that a covered popup shows",
          page_pdf("" + kept_line, "",
                   {"<< /Type /Annot /Subtype /Square /Rect [400 400 450 450] /Contents (SECRETS) /RC "
@@ -513,6 +531,164 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
         }
         EXPECT_EQ(changed, 0u);
         EXPECT_EQ(not_black, 0u);
+    }
+}
+
+// Copies of what a page shows that a file keeps beside the page's content:
+// blacking out page 1 whole leaves none of them in the file, and a region
+// over the corner word alone keeps every one.
+struct CopyCase {
+    const char* what;
+    std::string pdf;
+    std::vector<std::string> shown;      // of page 1, outside the corner region
+    std::vector<std::string> in_part{};  // under the corner region
+    std::vector<std::string> kept{};     // of the other pages
+};
+
+constexpr Region whole_page{0, 0, 612, 792};
+constexpr Region corner{70, 95, 160, 113};
+const std::string corner_word = " BT /F1 12 Tf 72 100 Td (Cornerword) Tj ET";
+
+// A text string as UTF-16, big-endian with its byte order mark, written in
+// hexadecimal.
+std::string utf16_string(const std::string& ascii) {
+    std::string bytes = "\xFE\xFF";
+    for (char c : ascii) bytes += std::string{'\0', c};
+    return "<" + hex_digits(bytes) + ">";
+}
+
+// A form XObject drawing content with /F1.
+std::string text_form(const std::string& content) {
+    return stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >>",
+                         content);
+}
+
+// A form XObject that the page draws from the page-tree node's resources,
+// the page's own being the node's (`shared`) or none (inherited).
+CopyCase node_resources_case(const char* what, bool shared) {
+    FileParts parts{"/Fm0 Do"};
+    parts.resources = shared ? "6 0 R" : "";
+    parts.tree_entries = "/Resources 6 0 R";
+    parts.extra = {"<< /Font << /F1 4 0 R >> /XObject << /Fm0 7 0 R >> >>",
+                   text_form("BT /F1 12 Tf 72 700 Td (SECRETNODE) Tj ET" + corner_word)};
+    return {what, tree_pdf(parts), {"SECRETNODE"}, {"Cornerword"}};
+}
+
+// A paragraph under the corner region and one above it, as elements 7
+// (MCID 0) and 8 (MCID 1) whose parent tree array lists them in MCID order
+// or the other way round.
+CopyCase parent_tree_case(const char* what, const std::string& listed) {
+    FileParts parts{"/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (SECRETTAGGED) Tj ET EMC /P <</MCID 1>> BDC" +
+                    corner_word + " EMC"};
+    parts.page_entries = "/StructParents 0";
+    parts.catalog_entries = "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >>";
+    parts.extra = {"<< /Type /StructTreeRoot /K [7 0 R 8 0 R] /ParentTree 9 0 R >>",
+                   "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0 /ActualText (SECRETACTUAL) /Alt (SECRETALT) >>",
+                   "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 1 /ActualText (Cornerwordactual) >>",
+                   "<< /Nums [0 [" + listed + "]] >>"};
+    return {what, tree_pdf(parts), {"SECRETTAGGED", "SECRETACTUAL", "SECRETALT"}, {"Cornerword", "Cornerwordactual"}};
+}
+
+std::vector<CopyCase> copy_cases() {
+    return {
+        node_resources_case("a form drawn from resources the page shares with its page-tree node", true),
+        node_resources_case("a form drawn from resources the page inherits from its page-tree node", false),
+        {"the options of a covered list box, and of a combo box whose only widget is covered",
+         page_pdf(corner_word, "",
+                  {"<< /Type /Annot /Subtype /Widget /FT /Ch /T (list) /Rect [72 600 200 680] /P 3 0 R /Opt "
+                   "[(SECRETLISTED) [(SECRETEXPORT) " +
+                       utf16_string("SECRETWIDE") + "]] /V (SECRETLISTED) /TI 0 /I [0] /DA (/F1 10 Tf 0 g) >>",
+                   "<< /FT /Ch /Ff 131072 /T (combo) /Opt [(SECRETCHOSEN) (SECRETOTHERCHOICE)] /V (SECRETCHOSEN) "
+                   "/DA (/F1 10 Tf 0 g) /Kids [8 0 R] >>",
+                   "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [72 500 200 520] /P 3 0 R >>"},
+                  "/Annots [6 0 R 8 0 R]", "/AcroForm << /Fields [6 0 R 7 0 R] /DA (/F1 10 Tf 0 g) >>"),
+         {"SECRETLISTED", "SECRETEXPORT", "SECRETWIDE", "SECRETCHOSEN", "SECRETOTHERCHOICE"},
+         {"Cornerword"}},
+        {"the icons and captions of a covered push button",
+         page_pdf(corner_word, "",
+                  {"<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (button) /Rect [72 600 200 680] /P 3 0 R "
+                   "/MK << /I 7 0 R /RI 8 0 R /IX 9 0 R /CA (SECRETCAPTION) /RC (SECRETROLLOVER) /AC (SECRETDOWN) "
+                   "/TP 1 >> >>",
+                   stream_object("/Type /XObject /Subtype /Form /BBox [0 0 12 1] /Resources << /XObject << /Im0 10 0 "
+                                 "R >> >>",
+                                 "q 12 0 0 1 0 0 cm /Im0 Do Q"),
+                   text_form("BT /F1 12 Tf 2 4 Td (SECRETROLLICON) Tj ET"),
+                   text_form("BT /F1 12 Tf 2 4 Td (SECRETDOWNICON) Tj ET"),
+                   stream_object("/Type /XObject /Subtype /Image /Width 12 /Height 1 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 "SECRETSAMPLE")},
+                  "/Annots [6 0 R]", "/AcroForm << /Fields [6 0 R] >>"),
+         {"SECRETCAPTION", "SECRETROLLOVER", "SECRETDOWN", "SECRETROLLICON", "SECRETDOWNICON", "SECRETSAMPLE"},
+         {"Cornerword"}},
+        {"the file of a covered attachment, listed among the document's embedded files",
+         page_pdf(corner_word, "",
+                  {"<< /Type /Annot /Subtype /FileAttachment /Rect [72 600 92 620] /P 3 0 R /Contents (note) /Name "
+                   "/Paperclip /FS 7 0 R >>",
+                   "<< /Type /Filespec /F (SECRETNAME.txt) /UF " + utf16_string("SECRETNAME.txt") +
+                       " /Desc (SECRETDESC) /EF << /F 8 0 R >> >>",
+                   stream_object("/Type /EmbeddedFile /Filter /ASCIIHexDecode", ascii_hex("SECRETFILECONTENT"))},
+                  "/Annots [6 0 R]", "/Names << /EmbeddedFiles << /Names [(SECRETNAME.txt) 7 0 R] >> >>"),
+         {"SECRETNAME", "SECRETDESC", "SECRETFILECONTENT"},
+         {"Cornerword"}},
+        {"the texts in the properties of a header's and a footer's marked content",
+         page_pdf("/Artifact << /Type /Pagination /Subtype /Header /Contents (SECRETHEADER) >> BDC BT /F1 12 Tf 72 750 "
+                  "Td (SECRETHEADER) Tj ET EMC /Artifact /MC0 BDC BT /F1 12 Tf 72 40 Td (SECRETFOOTER) Tj ET EMC" +
+                      corner_word,
+                  "/Properties << /MC0 << /Type /Pagination /Subtype /Footer /Contents " +
+                      utf16_string("SECRETFOOTTEXT") + " /Title (SECRETTITLE) >> >>"),
+         {"SECRETHEADER", "SECRETFOOTER", "SECRETFOOTTEXT", "SECRETTITLE"},
+         {"Cornerword"}},
+        {"the scripts of a covered check box",
+         page_pdf(corner_word, "",
+                  {"<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Off /AS /Off /Rect [72 600 90 618] /P 3 "
+                   "0 R /A << /S /JavaScript /JS (app.alert\\('SECRETACTION'\\);) >> /AA << /U << /S /JavaScript /JS 7 "
+                   "0 R >> /Fo << /S /JavaScript /JS (var said = 'Optionprinted SECRETSTATE';) >> >> >>",
+                   stream_object("", "this.getField('agree').value = 'SECRETSTREAMJS';")},
+                  "/Annots [6 0 R]", "/AcroForm << /Fields [6 0 R] >>"),
+         {"SECRETACTION", "SECRETSTATE", "SECRETSTREAMJS"},
+         {"Cornerword"}},
+        parent_tree_case("the texts of structure elements behind a parent tree listed in MCID order", "7 0 R 8 0 R"),
+        parent_tree_case("the texts of structure elements behind a compact parent tree, listed in another order",
+                         "8 0 R 7 0 R"),
+        {"the texts of a structure element whose marked content draws nothing",
+         page_pdf("/Span <</MCID 0>> BDC EMC BT /F1 12 Tf 72 700 Td (SECRETDRAWN) Tj ET" + corner_word, "",
+                  {"<< /Type /StructTreeRoot /K [7 0 R] /ParentTree 8 0 R >>",
+                   "<< /Type /StructElem /S /Span /P 6 0 R /Pg 3 0 R /K 0 /ActualText (SECRETDRAWN) /Alt "
+                   "(SECRETEMPTYALT) >>",
+                   "<< /Nums [0 [7 0 R]] >>"},
+                  "/StructParents 0", "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >>"),
+         {"SECRETDRAWN", "SECRETEMPTYALT"},
+         {"Cornerword"}},
+    };
+}
+
+TEST(RedactCopiesOfAPage, APageBlackedOutWholeLeavesNoCopyAndAPartKeepsWhatLiesOutside) {
+    for (const CopyCase& c : copy_cases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path source = dir.write("source.pdf", c.pdf);
+        const std::string before = testing::expanded(source);
+        for (const std::vector<std::string>* words : {&c.shown, &c.in_part, &c.kept}) {
+            for (const std::string& word : *words) EXPECT_TRUE(testing::spelled(before, word)) << word;
+        }
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(whole ? "page 1 blacked out whole" : "the corner word blacked out");
+            const fs::path baseline = dir.path() / "baseline.pdf";
+            const fs::path output = dir.path() / "redacted.pdf";
+            PdfEdits edits;
+            edits.redactions.push_back(region_edit(whole ? whole_page : corner));
+            ASSERT_EQ(testing::export_twice(c.pdf, edits, baseline, output), "");
+            const std::string written = testing::read_file(output);
+            EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
+            const std::string after = testing::expanded(output);
+            const std::string text = testing::without_blanks(testing::page_text(output, 1));
+            for (const std::string& word : c.shown) {
+                EXPECT_EQ(testing::spelled(after, word), !whole) << word;
+                if (whole) EXPECT_FALSE(testing::contains(text, word)) << word << " in " << text;
+            }
+            for (const std::string& word : c.in_part) EXPECT_FALSE(testing::spelled(after, word)) << word;
+            for (const std::string& word : c.kept) EXPECT_TRUE(testing::spelled(after, word)) << word;
+        }
     }
 }
 

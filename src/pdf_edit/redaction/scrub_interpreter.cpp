@@ -207,7 +207,7 @@ class ScrubInterpreter {
                 marked_.push_back({});
                 break;
             case Operator::begin_marked_properties:
-                if (carries_replacement_text(operands) ||
+                if (carries_text(operands) ||
                     (operands.size() >= 2 && operands[1].kind == ContentValue::Kind::name)) {
                     // Kept as an operation of its own, so that its properties
                     // can change once the glyphs inside are known.
@@ -454,17 +454,19 @@ class ScrubInterpreter {
     }
 
     // A marked-content sequence may carry the text of its glyphs a second
-    // time, for readers that extract text ("ActualText", "Alt", "E").
-    static bool is_replacement_text_key(const ContentValue& key) {
-        return key.kind == ContentValue::Kind::name &&
-               (key.bytes == "ActualText" || key.bytes == "Alt" || key.bytes == "E");
+    // time in its properties: for readers that extract text ("ActualText",
+    // "Alt", "E"), or as what a header or footer says ("Contents" of a
+    // pagination artifact). Every text entry of them but the language tag
+    // is such a copy.
+    static bool is_text_entry(const ContentValue& key, const ContentValue& value) {
+        return key.kind == ContentValue::Kind::name && key.bytes != "Lang" && value.kind == ContentValue::Kind::string;
     }
 
-    static bool carries_replacement_text(const std::vector<ContentValue>& operands) {
+    static bool carries_text(const std::vector<ContentValue>& operands) {
         if (operands.size() < 2 || operands[1].kind != ContentValue::Kind::dictionary) return false;
         const std::vector<ContentValue>& items = operands[1].items;
-        for (std::size_t i = 0; i < items.size(); i += 2) {
-            if (is_replacement_text_key(items[i])) return true;
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+            if (is_text_entry(items[i], items[i + 1])) return true;
         }
         return false;
     }
@@ -483,8 +485,8 @@ class ScrubInterpreter {
             }
             std::vector<ContentOperand> kept;
             for (std::size_t i = 0; i + 1 < properties.items.size(); i += 2) {
-                if (is_replacement_text_key(properties.items[i])) continue;
                 if (properties.items[i].kind != ContentValue::Kind::name) continue;
+                if (is_text_entry(properties.items[i], properties.items[i + 1])) continue;
                 kept.push_back(ContentOperand::name(properties.items[i].bytes));
                 kept.push_back(unchanged_operand(properties.items[i + 1]));
             }

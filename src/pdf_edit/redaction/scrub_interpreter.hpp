@@ -75,8 +75,8 @@ class ScrubHooks {
     virtual Result<std::optional<ContentOperation>> inline_image(const ParsedOperation& operation,
                                                                  const Matrix& ctm) = 0;
     // A marked-content sequence whose properties are the named property list
-    // lost glyphs: the list's "ActualText", "Alt" and "E" are to go. Gives
-    // whether anything changed.
+    // lost glyphs: the list's text entries ("ActualText", "Alt", "E",
+    // "Contents" and the like) are to go. Gives whether anything changed.
     virtual Result<bool> drop_named_replacement_text(const std::string& name) = 0;
 };
 
@@ -117,9 +117,9 @@ struct ScrubbedContent {
 // is used as one set by "Tf". Vertical fonts
 // advance downwards. Every other operation is written as it was read, except
 // what the hooks replace. A marked-content sequence ("BDC") that lost glyphs
-// also loses the "ActualText", "Alt" and "E" entries of its inline
-// properties, which would repeat the removed text, or asks the hooks to drop
-// those of its named property list; so does one around an XObject or inline
+// also loses the text entries of its inline properties ("ActualText",
+// "Alt", "E", "Contents" and the like), which would repeat the removed text,
+// or asks the hooks to drop those of its named property list; so does one around an XObject or inline
 // image that the hooks replace. Fails with the hooks' messages. The result
 // refers to `operations` (see ScrubbedContent).
 Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,

@@ -221,11 +221,15 @@ TEST(ScrubOperations, WorkedExamples) {
 }
 
 TEST(ScrubOperations, MarkedContentThatLostGlyphsLosesItsReplacementText) {
-    const std::string marked = "/Span <</ActualText (ABC) /Lang (en) /Alt (x) /E (y)>> BDC " + abc + " EMC";
-    EXPECT_EQ(scrub(marked, {over_b}), "/Span << /Lang (en) >> BDC\n" + abc_without_b + "\nEMC");
+    // A header's text as its pagination artifact repeats it ("Contents")
+    // goes as well; the language tag stays.
+    const std::string marked =
+        "/Span <</ActualText (ABC) /Lang (en) /Alt (x) /E (y) /Contents <414243> /Type /Pagination>> BDC " + abc +
+        " EMC";
+    EXPECT_EQ(scrub(marked, {over_b}), "/Span << /Lang (en) /Type /Pagination >> BDC\n" + abc_without_b + "\nEMC");
     EXPECT_EQ(scrub(marked, {{0, 0, 1, 1}}),
-              "/Span <</ActualText (ABC) /Lang (en) /Alt (x) /E (y)>> BDC\nBT\n/F1 10 Tf\n100 700 Td\n(ABC) "
-              "Tj\nET\nEMC");
+              "/Span <</ActualText (ABC) /Lang (en) /Alt (x) /E (y) /Contents <414243> /Type /Pagination>> "
+              "BDC\nBT\n/F1 10 Tf\n100 700 Td\n(ABC) Tj\nET\nEMC");
     // Only the sequences still open around the removal are touched.
     const std::string closed_before = "/Span <</ActualText (Q)>> BDC EMC " + abc;
     EXPECT_EQ(scrub(closed_before, {over_b}), "/Span <</ActualText (Q)>> BDC\nEMC\n" + abc_without_b);

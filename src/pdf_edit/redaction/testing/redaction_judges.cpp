@@ -111,6 +111,38 @@ std::string expanded(const fs::path& pdf) {
     return run_command("qpdf --qdf --object-streams=disable " + quoted(pdf) + " -").output;
 }
 
+namespace {
+
+std::string utf16_be(const std::string& word) {
+    std::string out;
+    for (char c : word) {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
+
+std::string hex_digits(const std::string& bytes, const char* digits) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+bool spelled(const std::string& expanded_file, const std::string& word) {
+    for (const std::string& form : {word, utf16_be(word)}) {
+        for (const std::string& written :
+             {form, hex_digits(form, "0123456789abcdef"), hex_digits(form, "0123456789ABCDEF")}) {
+            if (expanded_file.find(written) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 std::string page_text(const fs::path& pdf, int page) {
     return run_command("pdftotext -q" + page_range(page) + quoted(pdf) + " -").output;
 }

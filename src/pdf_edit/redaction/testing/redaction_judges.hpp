@@ -70,6 +70,11 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle);
 // The whole file with every stream decoded, as qpdf writes it for reading.
 std::string expanded(const std::filesystem::path& pdf);
 
+// Whether the expanded file spells the word anywhere: as its bytes, as
+// UTF-16 (big-endian, as text strings with a byte order mark hold it), or
+// either of those inside a hexadecimal string (in either case of digits).
+bool spelled(const std::string& expanded_file, const std::string& word);
+
 // Exports the document twice, as the export command exports a whole source:
 // without edits to baseline (every export takes some kinds of annotation
 // off, so that is the picture to compare with) and with the edits to output.
