@@ -30,12 +30,33 @@ void mark_file_lists(QPDFObjectHandle catalog, const std::function<void(QPDFObje
     }
 }
 
+// A dictionary of lists, and the lists.
+void mark_lists(QPDFObjectHandle holder, const std::function<void(QPDFObjectHandle)>& mark_object) {
+    mark_object(holder);
+    if (!holder.isDictionary()) return;
+    for (auto& [key, value] : holder.getDictAsMap()) {
+        if (value.isArray()) mark_object(value);
+    }
+}
+
+void mark_validation_data(QPDFObjectHandle catalog, const std::function<void(QPDFObjectHandle)>& mark_object) {
+    QPDFObjectHandle dss = catalog.getKey("/DSS");
+    mark_lists(dss, mark_object);
+    if (!dss.isDictionary()) return;
+    QPDFObjectHandle vri = dss.getKey("/VRI");
+    mark_object(vri);
+    if (!vri.isDictionary()) return;
+    for (auto& [key, entry] : vri.getDictAsMap()) mark_lists(entry, mark_object);
+}
+
 }  // namespace
 
 void mark_catalog_lists(QPDFObjectHandle catalog, const std::function<void(QPDFObjectHandle)>& mark_object) {
     if (!catalog.isDictionary()) return;
     try {
         mark_file_lists(catalog, mark_object);
+        mark_validation_data(catalog, mark_object);
+        mark_object(catalog.getKey("/Perms"));
     } catch (const std::exception&) {
     }
 }

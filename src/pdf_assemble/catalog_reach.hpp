@@ -1,6 +1,10 @@
 // What a redaction changes among the catalog's lists when it takes covered
-// files out of them: the catalog's "AF" and the nodes of the
-// "EmbeddedFiles" name tree with their arrays (not the files they name).
+// files and signatures out of them: the catalog's "AF", the nodes of the
+// "EmbeddedFiles" name tree with their arrays (not the files they name),
+// and the long-term validation data ("DSS": its lists of certificates,
+// responses and revocation lists, and its per-signature "VRI" entries with
+// their lists; not the data those name), and the permissions ("Perms"),
+// which may name a removed signature.
 #pragma once
 
 #include <functional>

@@ -58,8 +58,12 @@ QPDFObjectHandle off() { return QPDFObjectHandle::newName("/Off"); }
 // the options of a choice (a list box shows them all, a combo box the
 // chosen one), the chosen items and the first one shown, the name shown for
 // the field, and the scripts that run on it, which may quote any of these.
-void empty_field_entries(QPDFObjectHandle field) {
+// A signature's value is its signature dictionary, noted in signatures for
+// the validation data that serves it.
+void empty_field_entries(QPDFObjectHandle field, AnnotationRedaction& state) {
     const std::string type = field_type(field);
+    QPDFObjectHandle value = field.getKey("/V");
+    if (type == "/Sig" && (value.isIndirect() || value.isDictionary())) state.signatures.push_back(value);
     if (field.hasKey("/V")) field.replaceKey("/V", type == "/Btn" ? off() : QPDFObjectHandle::newString(""));
     if (type == "/Ch" && field.hasKey("/Opt")) field.replaceKey("/Opt", QPDFObjectHandle::newArray());
     for (const char* key : {"/DV", "/RV", "/I", "/TI", "/TU", "/AA"}) field.removeKey(key);
@@ -115,7 +119,7 @@ void empty_and_hide(QPDFObjectHandle annotation, AnnotationRedaction& state) {
     annotation.replaceKey("/F", QPDFObjectHandle::newInteger(2));
     annotation.removeKey("/AP");
     if (annotation.hasKey("/AS")) annotation.replaceKey("/AS", off());
-    empty_field_entries(annotation);
+    empty_field_entries(annotation, state);
     drop_captions_and_icons(annotation);
     // Actions: a link's address, and the scripts of a widget, which quote
     // the field's values and state names.
@@ -183,7 +187,7 @@ bool empty_hidden_fields(QPDF& qpdf, AnnotationRedaction& state) {
                 if (!seen.insert(field.getObjGen()).second) break;
                 bool any = false;
                 if (all_widgets_hidden(field, hidden_widgets, 0, any) && any) {
-                    empty_field_entries(field);
+                    empty_field_entries(field, state);
                     emptied = true;
                 }
                 field = field.getKey("/Parent");

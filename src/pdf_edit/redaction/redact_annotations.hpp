@@ -20,6 +20,7 @@ struct AnnotationRedaction {
     std::set<QPDFObjGen> copied;          // shared annotations that a page replaced by a copy
     std::set<QPDFObjGen> covered;         // annotations that pages list, emptied and hidden
     std::vector<QPDFObjectHandle> files;  // the file specifications they named ("FS", "AF")
+    std::vector<QPDFObjectHandle> signatures;  // the signature dictionaries emptied fields held
 };
 
 // Every annotation of the page whose "Rect" overlaps a region (more than an

@@ -15,6 +15,7 @@
 #include "pdf_edit/redaction/redact_geometry.hpp"
 #include "pdf_edit/redaction/redact_originals.hpp"
 #include "pdf_edit/redaction/redact_structure.hpp"
+#include "pdf_edit/redaction/redact_validation_data.hpp"
 #include "pdf_edit/redaction/scrub.hpp"
 #include "pdf_edit/shared_annotations.hpp"
 
@@ -103,6 +104,7 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     }
     forget_unused_originals(qpdf, *pages, session.replaced_originals(), reader);
     finish_annotation_redaction(qpdf, *pages, annotations);
+    drop_removed_validation_data(qpdf, annotations.signatures, reader);
     ClearedStructure cleared = clear_structure_texts(qpdf, emptied, covered_pages, reader);
     cleared.files.insert(cleared.files.end(), annotations.files.begin(), annotations.files.end());
     drop_covered_files(qpdf, *pages, cleared, redacted_pages, annotations.covered, reader);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "pdf_assemble/pdf_document.hpp"
 #include "pdf_assemble/testing/test_support.hpp"
 #include "pdf_edit/apply_edits.hpp"
@@ -563,6 +565,61 @@ std::string text_form(const std::string& content) {
                          content);
 }
 
+// A signature's encoded value as a DER sequence of the certificates it
+// carries, and the zero bytes that fill the rest of its reserved space.
+std::string signature_value(const std::string& certificates) {
+    const std::size_t n = certificates.size();
+    return std::string{'\x30', '\x82', static_cast<char>(n >> 8), static_cast<char>(n & 255)} + certificates;
+}
+
+std::string upper_hex_sha1(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha1(), nullptr);
+    return hex_digits(std::string(reinterpret_cast<const char*>(digest), size));
+}
+
+// Two signatures, the covered one on page 1 and one on page 2, with
+// validation data: each signature's certificate, and the authority's,
+// which both carry. The covered one's "VRI" key is the digest of its value
+// without padding, the other's of its value as stored.
+CopyCase signature_case() {
+    const std::string signer = "CERT CN=SECRETSIGNER O=SECRETORG E=secretmail@example.com";
+    const std::string authority = "CERT CN=Keptauthority";
+    const std::string witness = "CERT CN=Keptsigner";
+    const std::string padding(32, '\0');
+    const std::string covered_value = signature_value(signer + authority);
+    const std::string other_value = signature_value(witness + authority) + padding;
+    const std::string covered_key = upper_hex_sha1(covered_value);
+    const std::string other_key = upper_hex_sha1(other_value);
+    FileParts parts{corner_word};
+    parts.page_entries = "/Annots [6 0 R]";
+    parts.kids = "3 0 R 14 0 R";
+    parts.count = 2;
+    parts.catalog_entries = "/AcroForm << /Fields [6 0 R 11 0 R] /SigFlags 3 >> /DSS 13 0 R /Perms << /DocMDP 7 0 R >>";
+    parts.extra = {
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (signer) /V 7 0 R /Rect [72 600 200 650] /P 3 0 R /F 4 >>",
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (SECRETSIGNERNAME) /Contents <" +
+            hex_digits(covered_value + padding) + "> >>",
+        stream_object("", signer),
+        stream_object("", authority),
+        stream_object("", witness),
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (witness) /V 12 0 R /Rect [72 600 200 650] /P 14 0 R /F 4 >>",
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents <" + hex_digits(other_value) +
+            "> >>",
+        "<< /Certs [8 0 R 9 0 R 10 0 R] /VRI << /" + covered_key + " << /Cert [8 0 R 9 0 R] >> /" + other_key +
+            " << /Cert [10 0 R 9 0 R] >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 15 0 R /Resources << /Font << /F1 4 0 R >> "
+        ">> /Annots [11 0 R] >>",
+        stream_object("", "BT /F1 12 Tf 72 700 Td (Pagetwo) Tj ET"),
+    };
+    return {"the certificate of a covered signature in the validation data, beside another signature's",
+            tree_pdf(parts),
+            {"SECRETSIGNER", "SECRETORG", "secretmail@example.com", "SECRETSIGNERNAME", covered_key},
+            {"Cornerword"},
+            {"Keptsigner", "Keptauthority", other_key, "Pagetwo"}};
+}
+
 // A form XObject that the page draws from the page-tree node's resources,
 // the page's own being the node's (`shared`) or none (inherited).
 CopyCase node_resources_case(const char* what, bool shared) {
@@ -646,6 +703,19 @@ std::vector<CopyCase> copy_cases() {
                    stream_object("", "this.getField('agree').value = 'SECRETSTREAMJS';")},
                   "/Annots [6 0 R]", "/AcroForm << /Fields [6 0 R] >>"),
          {"SECRETACTION", "SECRETSTATE", "SECRETSTREAMJS"},
+         {"Cornerword"}},
+        signature_case(),
+        {"the validation data of the document's only signature, which no per-signature entry lists",
+         page_pdf(corner_word, "",
+                  {"<< /Type /Annot /Subtype /Widget /FT /Sig /T (signer) /V 7 0 R /Rect [72 600 200 650] /P 3 0 R >>",
+                   "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents <" +
+                       hex_digits(signature_value("CERT CN=SECRETONLYSIGNER")) + "> >>",
+                   stream_object("", "CERT CN=SECRETONLYSIGNER"), stream_object("", "OCSP SECRETRESPONDER"),
+                   stream_object("", "CRL SECRETREVOKER")},
+                  "/Annots [6 0 R]",
+                  "/AcroForm << /Fields [6 0 R] /SigFlags 3 >> /DSS << /Certs [8 0 R] /OCSPs [9 0 R] /CRLs [10 0 R] "
+                  ">>"),
+         {"SECRETONLYSIGNER", "SECRETRESPONDER", "SECRETREVOKER"},
          {"Cornerword"}},
         parent_tree_case("the texts of structure elements behind a parent tree listed in MCID order", "7 0 R 8 0 R"),
         parent_tree_case("the texts of structure elements behind a compact parent tree, listed in another order",
