@@ -407,23 +407,7 @@ std::string text_string_utf8(const std::string& bytes) {
     return QUtil::pdf_doc_to_utf8(bytes);
 }
 
-std::string utf16be_text_string(const std::string& utf8) {
-    std::string out = "\xFE\xFF";
-    auto unit = [&](char32_t u) {
-        out += static_cast<char>(u >> 8);
-        out += static_cast<char>(u & 0xFF);
-    };
-    for (char32_t c : decode_utf8(utf8)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            unit(0xD800 + (c >> 10));
-            unit(0xDC00 + (c & 0x3FF));
-        } else {
-            unit(c);
-        }
-    }
-    return out;
-}
+std::string utf16be_text_string(const std::string& utf8) { return QUtil::utf8_to_utf16(utf8); }
 
 namespace {
 

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <qpdf/QUtil.hh>
+
 #include "pdf_edit/content_tokens.hpp"
+#include "pdf_edit/utf8.hpp"
 
 namespace sheafmill {
 namespace {
@@ -16,30 +19,18 @@ std::string hex4(unsigned value) {
 
 // The text in UTF-16BE, as hexadecimal digits.
 std::string utf16_hex(const std::u32string& text) {
+    std::string utf8;
+    for (char32_t c : text) append_utf8(utf8, c);
+    const std::string utf16 = QUtil::utf8_to_utf16(utf8);
     std::string out;
-    for (char32_t c : text) {
-        if (c >= 0x10000) {
-            out += hex4(0xD800 + ((c - 0x10000) >> 10)) + hex4(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += hex4(c);
-        }
+    for (std::size_t i = 2; i + 1 < utf16.size(); i += 2) {  // after the byte-order mark
+        out += hex4(static_cast<unsigned char>(utf16[i]) << 8 | static_cast<unsigned char>(utf16[i + 1]));
     }
     return out;
 }
 
-std::u32string from_utf16(const std::string& bytes) {
-    std::u32string out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char32_t unit = static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-            char32_t low = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        out += unit;
-    }
-    return out;
-}
+// The bytes read as UTF-16BE, also when they begin as a byte-order mark would.
+std::u32string from_utf16(const std::string& bytes) { return decode_utf8(QUtil::utf16_to_utf8("\xFE\xFF" + bytes)); }
 
 // The CMap's tokens up to the first that cannot be read: hexadecimal
 // strings as their bytes, marked by a leading '<', the others as written
