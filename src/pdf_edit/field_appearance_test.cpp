@@ -32,6 +32,10 @@ TEST(AppearanceFont, CodesAndWidthsOfTheFontsEncoding) {
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding >>", U"\u00e9", "\x8E"},
         // Not in the encoding: left out (StandardEncoding has no é).
         {"<< /Subtype /Type1 /BaseFont /Helvetica >>", U"\u00e9\u0416a", "a"},
+        // Letters beyond Windows Latin, named through the glyph list.
+        {"<< /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /BaseEncoding /WinAnsiEncoding /Differences "
+         "[128 /rcaron /ecaron /ccaron /uni0161] >> >>",
+         U"\u0159\u011b\u010d\u0161", "\x80\x81\x82\x83"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
@@ -39,6 +43,11 @@ TEST(AppearanceFont, CodesAndWidthsOfTheFontsEncoding) {
         ASSERT_TRUE(AppearanceFont::usable(font));
         EXPECT_EQ(AppearanceFont(font).encode(u(c.text)), c.codes);
     }
+    // The standard font has those letters, so the font shows them itself.
+    AppearanceFont czech(f.parse("<< /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /Differences [128 "
+                                 "/rcaron /uring] >> >>"));
+    EXPECT_TRUE(czech.shows(U"\u0159\u016f"));
+    EXPECT_DOUBLE_EQ(czech.width("\x80\x81"), 0.389 + 0.611);
     // Widths: the standard font's, else the font's own Widths.
     AppearanceFont helvetica(f.parse("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     EXPECT_DOUBLE_EQ(helvetica.width("Wi"), 0.944 + 0.222);
