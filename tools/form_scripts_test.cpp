@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -250,10 +253,11 @@ std::string script_form(const DaFont& font, const std::string& dejavu_file, json
     return pdf_of_numbered_objects(objects);
 }
 
-// The names of the fonts of each widget's normal appearance, by field name.
-std::map<std::string, std::set<std::string>> appearance_fonts(const std::string& file) {
+// The fonts of each widget's normal appearance, by field name: each
+// font's resource name and its "BaseFont".
+std::map<std::string, std::map<std::string, std::string>> appearance_fonts(const std::string& file) {
     json all = json::parse(run_command("qpdf --no-warn --json --json-key=qpdf '" + file + "'").output, nullptr, false);
-    std::map<std::string, std::set<std::string>> fonts;
+    std::map<std::string, std::map<std::string, std::string>> fonts;
     if (all.is_discarded()) return fonts;
     const json& objects = all["qpdf"][1];
     // An object's entry by its reference, or the value itself when direct.
@@ -273,7 +277,7 @@ std::map<std::string, std::set<std::string>> appearance_fonts(const std::string&
         json font_dictionary = resources["/Font"].is_string() ? entry(resources["/Font"])["value"] : resources["/Font"];
         std::string name = widget.value("/T", "");
         if (name.starts_with("u:")) name = name.substr(2);
-        for (const auto& [font, ref] : font_dictionary.items()) fonts[name].insert(font);
+        for (const auto& [font, ref] : font_dictionary.items()) fonts[name][font] = entry(ref)["value"].value("/BaseFont", "");
     }
     return fonts;
 }
@@ -308,7 +312,7 @@ TEST_F(FormScripts, EveryValueShowsInItsOwnScriptWhateverTheFieldsFont) {
         ASSERT_EQ(json::parse(answers[1])["ok"], true) << answers[1];
         const std::string out = at("out.pdf");
         EXPECT_TRUE(qpdf_check_clean(out)) << run_command("qpdf --check '" + out + "'").output;
-        std::map<std::string, std::set<std::string>> fonts = appearance_fonts(out);
+        std::map<std::string, std::map<std::string, std::string>> fonts = appearance_fonts(out);
 
         for (std::size_t p = 0; p < std::size(kScripts); ++p) {
             const Script& script = kScripts[p];
@@ -324,11 +328,243 @@ TEST_F(FormScripts, EveryValueShowsInItsOwnScriptWhateverTheFieldsFont) {
             for (const Kind& kind : kKinds) {
                 SCOPED_TRACE(kind.name);
                 EXPECT_GT(render.dark(kind.rect), 40);
-                const std::set<std::string>& used = fonts[std::string(script.name) + "-" + kind.name];
+                std::set<std::string> used;
+                for (const auto& [resource, base_font] : fonts[std::string(script.name) + "-" + kind.name]) used.insert(resource);
                 if (font.own.contains(script.name)) EXPECT_EQ(used, std::set<std::string>{"/F0"});
                 else EXPECT_FALSE(used.contains("/F0")) << "the field's own font cannot show the value";
                 EXPECT_FALSE(used.empty());
             }
+        }
+    }
+}
+
+// One field of a hand-made form: its name, rectangle, entries and value.
+struct Field {
+    std::string name;
+    double rect[4];
+    std::string entries;
+    std::string value;  // UTF-8
+};
+
+// A one-page form of 400 by 800 points whose fields name Helvetica, so that
+// every value beyond Latin is drawn in installed fonts: catalog 1 (with
+// `catalog_extra`), pages 2, form 3, page 4, the font 5, fields from 10.
+std::string fields_form(const std::vector<Field>& fields, json& values, const std::string& catalog_extra = "") {
+    std::vector<PdfObject> objects;
+    std::string refs;
+    int number = 10;
+    for (const Field& field : fields) {
+        char rect[80];
+        std::snprintf(rect, sizeof rect, "[%g %g %g %g]", field.rect[0], field.rect[1], field.rect[2], field.rect[3]);
+        objects.push_back({number, 0, "<< /Type /Annot /Subtype /Widget /P 4 0 R /Rect " + std::string(rect) + " /F 4 " +
+                                          field.entries + " /T (" + field.name + ") >>"});
+        values.push_back({{"id", field.name}, {"value", field.value}});
+        refs += std::to_string(number++) + " 0 R ";
+    }
+    objects.push_back({1, 0, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R " + catalog_extra + " >>"});
+    objects.push_back({2, 0, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"});
+    objects.push_back({3, 0, "<< /Fields [" + refs + "] /DR << /Font << /F0 5 0 R >> >> /DA (/F0 0 Tf 0 g) >>"});
+    objects.push_back({4, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 800] /Contents 6 0 R /Resources << >> "
+                             "/Annots [" + refs + "] >>"});
+    objects.push_back({5, 0, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+    objects.push_back({6, 0, stream_object("")});
+    return pdf_of_numbered_objects(objects);
+}
+
+// The characters of a code point list in UTF-8, one string each.
+std::vector<std::string> characters_of(const std::string& utf8) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        out.push_back(utf8.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+// The characters that mutool reads inside a rectangle, but spaces.
+std::vector<sheafmill::testing::ReadCharacter> characters_in(const std::string& file, const double* r) {
+    std::vector<sheafmill::testing::ReadCharacter> inside;
+    for (const auto& c : sheafmill::testing::mutool_characters(file)) {
+        const double x = (c.x0 + c.x1) / 2;
+        if (c.text != " " && x > r[0] && x < r[2] && c.baseline > r[1] && c.baseline < r[3]) inside.push_back(c);
+    }
+    return inside;
+}
+
+std::string without_spaces(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c != ' ') out += c;
+    }
+    return out;
+}
+
+// Exports the form with its values; the output's path, empty on failure.
+std::string export_form(const fs::path& dir, const std::string& name, const std::string& form, const json& values) {
+    const std::string source = (dir / (name + "-source.pdf")).string(), out = (dir / (name + ".pdf")).string();
+    write_whole(source, form);
+    json sources = {{{"id", "s"}, {"path", source}}};
+    std::vector<std::string> answers = run_harness(
+        dir, {sheafmill::testing::read_request(source),
+              sheafmill::testing::export_request(sources, json::array({{{"sourceId", "s"}, {"sourcePage", 1}}}), out,
+                                                 {{"forms", values}})});
+    if (answers.size() != 2 || json::parse(answers[1])["ok"] != true) return "";
+    return out;
+}
+
+TEST_F(FormScripts, RightToLeftValuesAreDrawnInTheOrderOfTheBidiAlgorithm) {
+    // Each value with its characters as they are drawn from left to right:
+    // numbers stay in order inside the right-to-left words; after Arabic
+    // letters digits are Arabic numbers, which a hyphen or a plus sign does
+    // not join.
+    const struct {
+        const char* value;
+        const char* drawn;
+    } cases[] = {
+        {"טלפון 03-1234567", "03-1234567 ןופלט"},
+        {"מספר 12.5% ו-3", "3-ו 12.5% רפסמ"},
+        {"هاتف 03-1234567 +972", "972+ 1234567-03 فتاه"},
+        {"تلفن ۰۲۱-۱۲۳۴۵۶۷", "۱۲۳۴۵۶۷-۰۲۱ نفلت"},
+    };
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double y = 700 - 60.0 * i;
+        fields.push_back({"f" + std::to_string(i), {20, y, 380, y + 30}, "/FT /Tx /DA (/F0 14 Tf 0 g)", cases[i].value});
+    }
+    json values = json::array();
+    const std::string out = export_form(dir_, "bidi", fields_form(fields, values), values);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(qpdf_check_clean(out)) << run_command("qpdf --check '" + out + "'").output;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        std::vector<sheafmill::testing::ReadCharacter> drawn = characters_in(out, fields[i].rect);
+        std::sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+        std::string left_to_right;
+        for (const auto& c : drawn) left_to_right += c.text;
+        EXPECT_EQ(left_to_right, without_spaces(cases[i].drawn));
+        // Readers still meet the text as it was typed.
+        EXPECT_NE(mutool_text(out).find(cases[i].value), std::string::npos) << mutool_text(out);
+    }
+}
+
+TEST_F(FormScripts, LinesBreakWhereTheLineBreakerAllowsAndStayInTheField) {
+    const struct {
+        const char* what;
+        const char* value;
+        double width;
+        // Where a line may not start: before the characters of `never_first`
+        // (marks, closing punctuation); for Thai, only where `words` end.
+        const char* never_first;
+        std::vector<const char*> words;
+    } cases[] = {
+        // Words of Thai, written without spaces.
+        {"Thai",
+         "ภาษาไทยไม่มีช่องว่างระหว่างคำแต่ละคำในประโยคจึงต้องใช้พจนานุกรมเพื่อตัดคำให้ถูกต้องเสมอ",
+         150,
+         "",
+         {"ภาษา", "ไทย", "ไม่มี", "ช่อง", "ว่าง", "ระหว่าง", "คำ", "แต่ละ", "คำ", "ใน", "ประโยค", "จึง", "ต้อง", "ใช้",
+          "พจนานุกรม", "เพื่อ", "ตัด", "คำ", "ให้", "ถูก", "ต้อง", "เสมอ"}},
+        {"Chinese", "中文的句子没有空格，每两个汉字之间都可以换行，但是句号和逗号不能出现在一行的开头。", 150,
+         "，。", {}},
+        {"Japanese", "日本語の文章には空白がありません。句読点は行の先頭に来てはいけないという規則があります。", 150,
+         "。、", {}},
+        // One word wider than the field: broken between its clusters, never
+        // before a vowel sign or a virama.
+        {"Devanagari", "अन्तर्राष्ट्रीयकरणप्रक्रियासम्बन्धी", 70,
+         "ऀँंःऺऻ़ािीुूृॄॅॆेै"
+         "ॉॊोौ्ॎॏ",
+         {}},
+    };
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double x = 20 + 190.0 * (i % 2), y = 420 - 360.0 * (i / 2);
+        fields.push_back({std::string("f") + std::to_string(i), {x, y, x + cases[i].width, y + 340},
+                          "/FT /Tx /Ff 4096 /DA (/F0 12 Tf 0 g)", cases[i].value});
+    }
+    json values = json::array();
+    const std::string out = export_form(dir_, "lines", fields_form(fields, values), values);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(qpdf_check_clean(out)) << run_command("qpdf --check '" + out + "'").output;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const double* r = fields[i].rect;
+        // The characters in the order they are read, a line from each
+        // baseline further down on.
+        std::string all;
+        std::set<std::size_t> starts;  // of the lines after the first, in characters of the value
+        std::size_t count = 0;
+        double baseline = 0;
+        for (const auto& c : characters_in(out, r)) {
+            EXPECT_GE(c.x0, r[0] - 0.5) << c.text;
+            EXPECT_LE(c.x1, r[2] + 0.5) << c.text;
+            if (count > 0 && c.baseline < baseline - 1) {
+                starts.insert(count);
+                EXPECT_EQ(std::string(cases[i].never_first).find(c.text), std::string::npos) << "a line starts with " << c.text;
+            }
+            baseline = c.baseline;
+            all += c.text;
+            count += characters_of(c.text).size();
+        }
+        EXPECT_GE(starts.size(), 2u);
+        // Every character once, in order.
+        EXPECT_EQ(all, cases[i].value);
+        if (!cases[i].words.empty()) {
+            std::set<std::size_t> word_ends;
+            std::size_t end = 0;
+            for (const char* word : cases[i].words) word_ends.insert(end += characters_of(word).size());
+            for (std::size_t start : starts) EXPECT_TRUE(word_ends.contains(start)) << "a line starts inside a word at " << start;
+        }
+    }
+}
+
+TEST_F(FormScripts, HanCharactersAreDrawnInTheFaceOfTheirLanguage) {
+    // The language: of the kana or Hangul beside the Han characters, else
+    // the field's own, else the document's, else simplified Chinese.
+    const struct {
+        const char* name;
+        const char* value;
+        const char* entries;
+        const char* face;  // in the embedded font's name
+    } kinds[] = {
+        {"chinese", "骨直角", "", "CJKsc"},
+        {"japanese", "骨と直角", "", "CJKjp"},
+        {"korean", "骨 직각", "", "CJKkr"},
+        {"traditional", "骨直角", " /Lang (zh-Hant)", "CJKtc"},
+    };
+    // Both orders in one export each, and the same fields in a document
+    // written in Japanese, whose Han values take its language.
+    const struct {
+        const char* what;
+        std::vector<int> order;
+        const char* catalog;
+        const char* chinese_face;
+    } exports[] = {
+        {"in order", {0, 1, 2, 3}, "", "CJKsc"},
+        {"the other way round", {3, 2, 1, 0}, "", "CJKsc"},
+        {"in a Japanese document", {0, 1, 3}, "/Lang (ja)", "CJKjp"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.what);
+        std::vector<Field> fields;
+        for (std::size_t i = 0; i < e.order.size(); ++i) {
+            const auto& kind = kinds[e.order[i]];
+            const double y = 700 - 60.0 * i;
+            fields.push_back({kind.name, {20, y, 380, y + 30}, std::string("/FT /Tx /DA (/F0 14 Tf 0 g)") + kind.entries, kind.value});
+        }
+        json values = json::array();
+        const std::string out = export_form(dir_, "faces", fields_form(fields, values, e.catalog), values);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(qpdf_check_clean(out)) << run_command("qpdf --check '" + out + "'").output;
+        auto fonts = appearance_fonts(out);
+        for (int k : e.order) {
+            const auto& kind = kinds[k];
+            SCOPED_TRACE(kind.name);
+            const std::string face = std::string(kind.name) == "chinese" ? e.chinese_face : kind.face;
+            ASSERT_EQ(fonts[kind.name].size(), 1u);
+            EXPECT_NE(fonts[kind.name].begin()->second.find(face), std::string::npos) << fonts[kind.name].begin()->second;
+            EXPECT_NE(mutool_text(out).find(kind.value), std::string::npos);
         }
     }
 }

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include <qpdf/QUtil.hh>
+#include <unicode/uchar.h>
 
 #include "pdf_assemble/field_tree.hpp"
 #include "pdf_edit/appearance_font.hpp"
 #include "pdf_edit/fonts/glyph_run.hpp"
 #include "pdf_edit/fonts/installed_fonts.hpp"
 #include "pdf_edit/fonts/own_composite_font.hpp"
+#include "pdf_edit/fonts/text_language.hpp"
+#include "pdf_edit/fonts/unicode_layout.hpp"
 #include "pdf_edit/forms.hpp"
 #include "pdf_edit/utf8.hpp"
 
@@ -113,25 +116,29 @@ std::vector<std::string> chosen_values(QPDFObjectHandle value) {
 }
 
 // The fonts one value is drawn in: the field's own when it shows every
-// character of the value, else the installed fonts that have them.
+// character of the value, else the installed fonts that have them, each run
+// in the face of its language.
 struct ValueFont {
     const AppearanceFont* own = nullptr;  // a simple font, or the standard font in its place
     std::string own_resource;
     QPDFObjectHandle own_font;
     const OwnCompositeFont* composite = nullptr;  // the field's own font when it is a composite one
     InstalledFonts* installed = nullptr;
+    std::string field_language, document_language;
     enum class Use { own, composite, installed } use = Use::installed;
+    TextLanguage language{};
 
     void choose(const std::u32string& text) {
-        if (composite != nullptr) use = composite->draw(text) ? Use::composite : Use::installed;
+        language = TextLanguage(field_language, document_language, text);
+        if (composite != nullptr) use = composite->draw(text, language) ? Use::composite : Use::installed;
         else use = own->shows(text) ? Use::own : Use::installed;
     }
     std::vector<GlyphRun> draw(const std::u32string& text) const {
         if (use == Use::composite) {
-            if (std::optional<std::vector<GlyphRun>> runs = composite->draw(text)) return *runs;
+            if (std::optional<std::vector<GlyphRun>> runs = composite->draw(text, language)) return *runs;
         }
-        if (use != Use::own) return installed->draw(text);
-        GlyphRun run{own_resource, own_font, {}};
+        if (use != Use::own) return installed->draw(text, language);
+        GlyphRun run{own_resource, own_font, {}, own->ascent() * 1000, own->descent() * 1000};
         for (char code : own->encode(text)) {
             const double width = own->width(std::string(1, code)) * 1000;
             run.glyphs.push_back({std::string(1, code), width, width, 0, 0, run.glyphs.size() * kCluster});
@@ -141,7 +148,7 @@ struct ValueFont {
     }
     // Thousandths of the font size.
     double measure(const std::u32string& text) const {
-        if (use == Use::installed) return installed->measure(text);
+        if (use == Use::installed) return installed->measure(text, language);
         return line_advance(draw(text));
     }
 };
@@ -150,6 +157,28 @@ struct ValueFont {
 struct Placed {
     std::vector<GlyphRun> runs;
     double x = 0, y = 0;
+};
+
+// How far the fonts of some runs reach above and below the baseline (below
+// negative), at a font size of 1; the field's own font's reach when there
+// are no runs.
+struct Reach {
+    double ascent = 0, descent = 0;
+
+    Reach(const AppearanceFont& font, const std::vector<const std::vector<GlyphRun>*>& lines) {
+        bool any = false;
+        for (const std::vector<GlyphRun>* runs : lines) {
+            for (const GlyphRun& run : *runs) {
+                ascent = any ? std::max(ascent, run.ascent / 1000) : run.ascent / 1000;
+                descent = any ? std::min(descent, run.descent / 1000) : run.descent / 1000;
+                any = true;
+            }
+        }
+        if (!any) ascent = font.ascent(), descent = font.descent();
+    }
+    double height() const { return ascent - descent; }
+    // Between the baselines of two lines.
+    double line_spacing() const { return std::max(kLineSpacing, height()); }
 };
 
 // The drawing area of a widget and the font the text is drawn in.
@@ -162,25 +191,26 @@ struct Layout {
     ValueFont fonts;  // as chosen for the whole value by for_value()
 
     double inset() const { return edge + 2; }
-    double text_height() const { return (font->ascent() - font->descent()) * size; }
 
     // Chooses the fonts for the text.
     const ValueFont& for_value(const std::u32string& text) {
         fonts.choose(text);
         return fonts;
     }
+    Reach reach(const std::vector<const std::vector<GlyphRun>*>& lines) const { return Reach(*font, lines); }
     double aligned_x(double text_width) const {
         if (quadding == 1) return (width - text_width) / 2;
         if (quadding == 2) return width - inset() - text_width;
         return inset();
     }
-    // The baseline that centres a line in a band from `bottom` of `band` height.
-    double centred_baseline(double bottom, double band) const {
-        return bottom + (band - text_height()) / 2 - font->descent() * size;
+    // The baseline that centres a line of the fonts' reach in a band from
+    // `bottom` of `band` height.
+    double centred_baseline(double bottom, double band, const Reach& reach) const {
+        return bottom + (band - reach.height() * size) / 2 - reach.descent * size;
     }
     // As large as fits the height and, for text of the given width at size 1, the width.
-    double fitting_size(double text_width, double room) const {
-        double fit = (height - 2 * edge - 2) / (font->ascent() - font->descent());
+    double fitting_size(double text_width, double room, const Reach& reach) const {
+        double fit = (height - 2 * edge - 2) / reach.height();
         if (text_width > 0) fit = std::min(fit, room / text_width);
         return std::max(1.0, fit);
     }
@@ -189,9 +219,10 @@ struct Layout {
 std::vector<Placed> single_line(Layout& layout, const std::u32string& text) {
     const ValueFont& fonts = layout.for_value(text);
     std::vector<GlyphRun> runs = fonts.draw(text);
+    const Reach reach = layout.reach({&runs});
     const double width = line_advance(runs) / 1000;
-    if (layout.size == 0) layout.size = layout.fitting_size(width, layout.width - 2 * layout.inset());
-    const double y = layout.centred_baseline(0, layout.height);
+    if (layout.size == 0) layout.size = layout.fitting_size(width, layout.width - 2 * layout.inset(), reach);
+    const double y = layout.centred_baseline(0, layout.height, reach);
     return {{runs, layout.aligned_x(width * layout.size), y}};
 }
 
@@ -199,15 +230,18 @@ std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long c
     const double cell = layout.width / static_cast<double>(cells);
     const ValueFont& fonts = layout.for_value(text);
     std::vector<std::vector<GlyphRun>> characters;
+    std::vector<const std::vector<GlyphRun>*> all;
     double widest = 0;
     for (char32_t c : text) {
         characters.push_back(fonts.draw(std::u32string(1, c)));
         widest = std::max(widest, line_advance(characters.back()) / 1000);
     }
-    if (layout.size == 0) layout.size = layout.fitting_size(widest, cell - 1);
+    for (const std::vector<GlyphRun>& runs : characters) all.push_back(&runs);
+    const Reach reach = layout.reach(all);
+    if (layout.size == 0) layout.size = layout.fitting_size(widest, cell - 1, reach);
     const long long count = static_cast<long long>(characters.size());
     long long first = layout.quadding == 1 ? (cells - count) / 2 : layout.quadding == 2 ? cells - count : 0;
-    const double y = layout.centred_baseline(0, layout.height);
+    const double y = layout.centred_baseline(0, layout.height, reach);
     std::vector<Placed> placed;
     for (long long i = 0; i < count; ++i) {
         const double w = line_advance(characters[i]) / 1000 * layout.size;
@@ -216,37 +250,51 @@ std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long c
     return placed;
 }
 
+bool is_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+// The text without the white space at its end, which a line that breaks
+// there does not draw.
+std::u32string without_trailing_space(std::u32string text) {
+    while (!text.empty() && is_space(text.back())) text.pop_back();
+    return text;
+}
+
 // The text broken into lines at its line breaks and, where a line is wider
-// than the room, before the word that does not fit (or inside a word wider
-// than the room).
-std::vector<std::u32string> wrapped_lines(const Layout& layout, const std::u32string& text, double room) {
-    std::vector<std::u32string> lines;
-    std::u32string paragraph;
-    auto fits = [&](const std::u32string& s) { return layout.fonts.measure(s) / 1000 * layout.size <= room; };
-    auto wrap = [&](const std::u32string& p) {
-        std::u32string line;
-        std::size_t i = 0;
-        while (i <= p.size()) {
-            std::size_t end = p.find(U' ', i);
-            if (end == std::u32string::npos) end = p.size();
-            std::u32string word = p.substr(i, end - i);
-            std::u32string joined = line.empty() ? word : line + U' ' + word;
-            if (fits(joined) || line.empty()) {
-                line = joined;
-            } else {
-                lines.push_back(line);
-                line = word;
-            }
-            while (!fits(line) && line.size() > 1) {  // a word wider than the room
-                std::size_t keep = line.size() - 1;
-                while (keep > 1 && !fits(line.substr(0, keep))) --keep;
-                lines.push_back(line.substr(0, keep));
-                line = line.substr(keep);
-            }
-            i = end + 1;
-        }
-        lines.push_back(line);
+// than the room, at the last place before it that the line breaker allows;
+// a word wider than the room is broken at the last end of a grapheme
+// cluster that fits (after its first cluster at least).
+std::vector<std::u32string> wrapped_lines(const Layout& layout, const std::u32string& text, double room,
+                                          const std::string& language) {
+    auto fits = [&](const std::u32string& s) {
+        return layout.fonts.measure(without_trailing_space(s)) / 1000 * layout.size <= room;
     };
+    std::vector<std::u32string> lines;
+    auto wrap = [&](const std::u32string& paragraph) {
+        const std::vector<std::size_t> places = line_break_places(paragraph, language);
+        std::size_t start = 0, end = 0;  // the line so far
+        for (std::size_t place : places) {
+            if (place <= start) continue;
+            if (end > start && !fits(paragraph.substr(start, place - start))) {
+                lines.push_back(without_trailing_space(paragraph.substr(start, end - start)));
+                start = end;
+            }
+            end = place;
+            // A word wider than the room, from the line's start.
+            while (!fits(paragraph.substr(start, end - start))) {
+                const std::u32string word = paragraph.substr(start, end - start);
+                const std::vector<std::size_t> clusters = cluster_ends(word);
+                std::size_t keep = clusters.front();
+                for (std::size_t cluster : clusters) {
+                    if (cluster < word.size() && fits(word.substr(0, cluster))) keep = cluster;
+                }
+                if (keep >= word.size()) break;
+                lines.push_back(word.substr(0, keep));
+                start += keep;
+            }
+        }
+        lines.push_back(without_trailing_space(paragraph.substr(start)));
+    };
+    std::u32string paragraph;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == U'\r' || text[i] == U'\n') {
             wrap(paragraph);
@@ -264,40 +312,57 @@ std::vector<Placed> multiline(Layout& layout, const std::u32string& text) {
     const double room = layout.width - 2 * layout.inset();
     const bool automatic = layout.size == 0;
     layout.for_value(text);
+    const std::string& language =
+        layout.fonts.field_language.empty() ? layout.fonts.document_language : layout.fonts.field_language;
     std::vector<std::u32string> lines;
+    std::vector<std::vector<GlyphRun>> drawn;
+    std::vector<const std::vector<GlyphRun>*> all;
     for (layout.size = automatic ? 12 : layout.size;; layout.size -= 1) {
-        lines = wrapped_lines(layout, text, room);
-        const double needed = static_cast<double>(lines.size()) * layout.size * kLineSpacing;
+        lines = wrapped_lines(layout, text, room, language);
+        drawn.clear();
+        for (const std::u32string& line : lines) drawn.push_back(layout.fonts.draw(line));
+        all.clear();
+        for (const std::vector<GlyphRun>& runs : drawn) all.push_back(&runs);
+        const double needed = static_cast<double>(lines.size()) * layout.size * layout.reach(all).line_spacing();
         if (!automatic || layout.size <= 4 || needed <= layout.height - 2 * layout.inset()) break;
     }
+    const Reach reach = layout.reach(all);
     std::vector<Placed> placed;
-    double y = layout.height - layout.inset() - layout.font->ascent() * layout.size;
-    for (const std::u32string& line : lines) {
-        std::vector<GlyphRun> runs = layout.fonts.draw(line);
+    double y = layout.height - layout.inset() - reach.ascent * layout.size;
+    for (const std::vector<GlyphRun>& runs : drawn) {
         placed.push_back({runs, layout.aligned_x(line_advance(runs) / 1000 * layout.size), y});
-        y -= layout.size * kLineSpacing;
+        y -= layout.size * reach.line_spacing();
     }
     return placed;
 }
 
-// A list box: its options from the top index down, the chosen ones on a
-// marked band (written into `bands`).
 std::vector<Placed> list_box(Layout& layout, const std::vector<ChoiceOption>& options, const std::vector<std::string>& chosen,
                              long long top, std::string& bands) {
     if (layout.size == 0) layout.size = 12;
-    const double band = layout.size * kLineSpacing;
+    // The options that bands of the least height would show, each in the
+    // fonts it is drawn in; the bands as high as their fonts reach.
+    std::vector<std::vector<GlyphRun>> shown;
+    std::vector<const std::vector<GlyphRun>*> all;
+    const double most = (layout.height - 2 * layout.edge) / (layout.size * kLineSpacing) + 1;
+    const std::size_t first = static_cast<std::size_t>(std::max(0LL, top));
+    for (std::size_t i = first; i < options.size() && static_cast<double>(i - first) < most; ++i) {
+        const std::u32string text = decode_utf8(options[i].shown);
+        shown.push_back(layout.for_value(text).draw(text));
+    }
+    for (const std::vector<GlyphRun>& runs : shown) all.push_back(&runs);
+    const Reach reach = layout.reach(all);
+    const double band = layout.size * reach.line_spacing();
+
     std::vector<Placed> placed;
     double band_top = layout.height - layout.edge;
-    for (std::size_t i = static_cast<std::size_t>(std::max(0LL, top)); i < options.size() && band_top > layout.edge; ++i) {
+    for (std::size_t i = 0; i < shown.size() && band_top > layout.edge; ++i) {
         const double bottom = band_top - band;
-        if (std::find(chosen.begin(), chosen.end(), options[i].value) != chosen.end()) {
+        if (std::find(chosen.begin(), chosen.end(), options[first + i].value) != chosen.end()) {
             bands += number(layout.edge) + " " + number(bottom) + " " + number(layout.width - 2 * layout.edge) + " " +
                      number(band) + " re f\n";
         }
-        const std::u32string shown = decode_utf8(options[i].shown);
-        std::vector<GlyphRun> runs = layout.for_value(shown).draw(shown);
-        placed.push_back({runs, layout.aligned_x(line_advance(runs) / 1000 * layout.size),
-                          layout.centred_baseline(bottom, band)});
+        placed.push_back({shown[i], layout.aligned_x(line_advance(shown[i]) / 1000 * layout.size),
+                          layout.centred_baseline(bottom, band, reach)});
         band_top = bottom;
     }
     if (!bands.empty()) bands = "0.6 0.75 0.86 rg\n" + bands;
@@ -378,7 +443,10 @@ std::string outline_content(const Placed& line, double size) {
 
 }  // namespace
 
-FieldAppearances::FieldAppearances(QPDF& qpdf, QPDFObjectHandle form) : qpdf_(qpdf), form_(form), installed_(qpdf) {}
+FieldAppearances::FieldAppearances(QPDF& qpdf, QPDFObjectHandle form) : qpdf_(qpdf), form_(form), installed_(qpdf) {
+    QPDFObjectHandle catalog = qpdf.getTrailer().getKey("/Root");
+    if (catalog.isDictionary()) document_language_ = text_of(catalog.getKey("/Lang"));
+}
 
 QPDFObjectHandle FieldAppearances::font_named(const std::string& name) {
     if (!form_.isDictionary() || name.empty()) return {};
@@ -445,7 +513,9 @@ void FieldAppearances::draw(QPDFObjectHandle field, QPDFObjectHandle widget) {
     if (border_colour.empty()) edge = 0;
 
     Layout layout{sideways ? height : width, sideways ? width : height, std::max(0.0, edge), &metrics, appearance.size,
-                  integer_or(quadding, 0), ValueFont{&metrics, font_name, font, composite_font(own_font, appearance.font), &installed_}};
+                  integer_or(quadding, 0),
+                  ValueFont{&metrics, font_name, font, composite_font(own_font, appearance.font), &installed_,
+                            text_of(inherited_entry(widget, "/Lang")), document_language_}};
     const std::string w = number(layout.width), h = number(layout.height);
 
     std::string content;

@@ -4,7 +4,8 @@
 // colour), its alignment ("Q"), its flags (multiline, password, comb, combo
 // box, multiple selection) and "MaxLen", in the font that the form's
 // default resources give that name when it shows every character of the
-// value, else in installed fonts that have them, with the widget's
+// value, else in installed fonts that have them (in the faces of the
+// field's language, else the document's, else the script's), with the widget's
 // background, border and rotation ("MK", "BS").
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <qpdf/QPDF.hh>
@@ -40,6 +42,10 @@ class FieldAppearances {
     // all are drawn.
     std::expected<void, std::string> finish();
 
+    // The characters of the values that no installed font has, drawn as
+    // missing-glyph boxes.
+    const std::set<char32_t>& missing() const { return installed_.missing(); }
+
   private:
     QPDFObjectHandle font_named(const std::string& name);
     // The form's simple font (or the standard one in its place), read once.
@@ -49,6 +55,7 @@ class FieldAppearances {
 
     QPDF& qpdf_;
     QPDFObjectHandle form_;
+    std::string document_language_;  // the catalog's "Lang"
     QPDFObjectHandle fallback_font_;  // made when first needed
     InstalledFonts installed_;
     std::map<QPDFObjGen, AppearanceFont> simple_fonts_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <set>
 #include <string_view>
@@ -380,6 +381,18 @@ Status fill_fields(QPDF& qpdf, const FormValueIndex& index, QPDFObjectHandle for
     return {};
 }
 
+// Tells the log of each character of the values that no installed font
+// has, which the appearances draw as a missing-glyph box.
+void log_missing_characters(const std::set<char32_t>& missing) {
+    for (char32_t c : missing) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        const std::string line = "[sheafmill] form value: no installed font draws " + std::string(code) +
+                                 ", drawn as a missing-glyph box\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
 // New appearances for the widgets of every text and choice field written.
 Status draw_appearances(QPDF& qpdf, const Filling& filling, std::optional<QPDFObjectHandle> form) {
     FieldAppearances appearances(qpdf, form ? *form : QPDFObjectHandle::newNull());
@@ -387,6 +400,7 @@ Status draw_appearances(QPDF& qpdf, const Filling& filling, std::optional<QPDFOb
         QPDFObjectHandle field = qpdf.getObject(id);
         for (QPDFObjectHandle widget : widgets_of(field)) appearances.draw(field, widget);
     }
+    log_missing_characters(appearances.missing());
     return appearances.finish();
 }
 

@@ -1,6 +1,7 @@
 #include "pdf_edit/fonts/font_lookup.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include <fontconfig/fontconfig.h>
@@ -25,17 +26,48 @@ FcConfig* configuration() {
     return config;
 }
 
-// The language that text of the character is most likely written in, for
-// the faces of a collection that differ by language alone (the Chinese,
-// Japanese and Korean forms of the Han characters); empty for others.
-const char* language_of(const std::u32string& text) {
-    auto any = [&](char32_t low, char32_t high) {
-        return std::any_of(text.begin(), text.end(), [&](char32_t c) { return c >= low && c <= high; });
-    };
-    if (any(0x3040, 0x30FF) || any(0x31F0, 0x31FF)) return "ja";
-    if (any(0xAC00, 0xD7AF) || any(0x1100, 0x11FF) || any(0x3130, 0x318F)) return "ko";
-    if (any(0x4E00, 0x9FFF) || any(0x3400, 0x4DBF)) return "zh-cn";
-    return "";
+// A language tag as fontconfig names languages: lower case, the Chinese
+// ones by the region whose forms they take ("zh-Hant" is "zh-tw").
+std::string fontconfig_language(const std::string& tag) {
+    std::string lower;
+    for (char c : tag) lower += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "zh" || lower.starts_with("zh-hans") || lower == "zh-cn" || lower == "zh-sg") return "zh-cn";
+    if (lower.starts_with("zh-hant-hk") || lower == "zh-hk") return "zh-hk";
+    if (lower.starts_with("zh-hant-mo") || lower == "zh-mo") return "zh-mo";
+    if (lower.starts_with("zh-hant") || lower == "zh-tw") return "zh-tw";
+    return lower;
+}
+
+// A pattern of sans-serif faces in the language, with fontconfig's
+// substitutions made; with the characters when there are any.
+FcPattern* sans_serif_pattern(FcConfig* config, const std::u32string& characters, const std::string& language) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!characters.empty()) {
+        FcCharSet* charset = FcCharSetCreate();
+        for (char32_t c : characters) FcCharSetAddChar(charset, c);
+        FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+        FcCharSetDestroy(charset);
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (!language.empty()) {
+        const std::string name = fontconfig_language(language);
+        FcLangSet* languages = FcLangSetCreate();
+        FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcPatternAddLangSet(pattern, FC_LANG, languages);
+        FcLangSetDestroy(languages);
+    }
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+std::optional<InstalledFace> face_of(FcPattern* font) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    return InstalledFace{reinterpret_cast<const char*>(file), index};
 }
 
 }  // namespace
@@ -55,31 +87,16 @@ void FontLookup::reject(const InstalledFace& face) {
     });
 }
 
-std::optional<InstalledFace> FontLookup::face_for(char32_t c, const std::u32string& wanted) {
+std::optional<InstalledFace> FontLookup::face_for(char32_t c, const std::u32string& wanted, const std::string& language) {
     for (const Found& found : found_) {
-        if (FcCharSetHasChar(static_cast<FcCharSet*>(found.charset), c)) return found.face;
+        if (found.language == language && FcCharSetHasChar(static_cast<FcCharSet*>(found.charset), c)) return found.face;
     }
     if (std::find(missing_.begin(), missing_.end(), c) != missing_.end()) return std::nullopt;
 
     std::lock_guard lock(fontconfig_mutex());
     FcConfig* config = configuration();
     if (config == nullptr) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
-    FcCharSet* characters = FcCharSetCreate();
-    for (char32_t w : wanted) FcCharSetAddChar(characters, w);
-    FcCharSetAddChar(characters, c);
-    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    if (const char* language = language_of(wanted); *language != 0) {
-        FcLangSet* languages = FcLangSetCreate();
-        FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>(language));
-        FcPatternAddLangSet(pattern, FC_LANG, languages);
-        FcLangSetDestroy(languages);
-    }
-    FcCharSetDestroy(characters);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = sans_serif_pattern(config, wanted + c, language);
 
     // The best match that has the character, among all in the order of
     // fontconfig's preference.
@@ -89,19 +106,32 @@ std::optional<InstalledFace> FontLookup::face_for(char32_t c, const std::u32stri
     for (int i = 0; sorted != nullptr && i < sorted->nfont && !chosen; ++i) {
         FcPattern* font = sorted->fonts[i];
         FcCharSet* charset = nullptr;
-        FcChar8* file = nullptr;
-        int index = 0;
         if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c)) continue;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(font, FC_INDEX, 0, &index);
-        InstalledFace face{reinterpret_cast<const char*>(file), index};
-        if (std::find(rejected_.begin(), rejected_.end(), face) != rejected_.end()) continue;
+        std::optional<InstalledFace> face = face_of(font);
+        if (!face || std::find(rejected_.begin(), rejected_.end(), *face) != rejected_.end()) continue;
         chosen = face;
-        found_.push_back({*chosen, FcCharSetCopy(charset)});
+        found_.push_back({*chosen, language, FcCharSetCopy(charset)});
     }
     if (sorted != nullptr) FcFontSetDestroy(sorted);
     FcPatternDestroy(pattern);
     if (!chosen) missing_.push_back(c);
+    return chosen;
+}
+
+std::optional<InstalledFace> FontLookup::fallback_face() {
+    std::lock_guard lock(fontconfig_mutex());
+    FcConfig* config = configuration();
+    if (config == nullptr) return std::nullopt;
+    FcPattern* pattern = sans_serif_pattern(config, U"", "");
+    std::optional<InstalledFace> chosen;
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; sorted != nullptr && i < sorted->nfont && !chosen; ++i) {
+        std::optional<InstalledFace> face = face_of(sorted->fonts[i]);
+        if (face && std::find(rejected_.begin(), rejected_.end(), *face) == rejected_.end()) chosen = face;
+    }
+    if (sorted != nullptr) FcFontSetDestroy(sorted);
+    FcPatternDestroy(pattern);
     return chosen;
 }
 

@@ -1,6 +1,7 @@
-// Finding an installed font that has the glyphs of some characters, through
-// fontconfig. The fonts found are remembered, so that text of one script
-// asks fontconfig once however many fields it fills.
+// Finding an installed font that has the glyphs of some characters in the
+// face of their language, through fontconfig. The fonts found are
+// remembered by language, so that text of one script and language asks
+// fontconfig once however many fields it fills.
 #pragma once
 
 #include <optional>
@@ -24,11 +25,16 @@ class FontLookup {
     FontLookup& operator=(const FontLookup&) = delete;
     ~FontLookup();
 
-    // A face that has a glyph for the character: one found before when it
-    // has one, else the one fontconfig matches best for the characters (all
-    // of `wanted`, which holds the character) and the language they are
-    // written in. Nothing when no installed font has that glyph.
-    std::optional<InstalledFace> face_for(char32_t c, const std::u32string& wanted);
+    // A face that has a glyph for the character: one found before for the
+    // language when it has one, else the one fontconfig matches best for
+    // the characters (all of `wanted`, which holds the character) in the
+    // language (a language tag such as "ja" or "zh-Hant"; empty for none).
+    // Nothing when no installed font has that glyph.
+    std::optional<InstalledFace> face_for(char32_t c, const std::u32string& wanted, const std::string& language = "");
+
+    // The face that fontconfig gives text of no particular characters, whose
+    // missing-glyph box stands for characters that no installed font has.
+    std::optional<InstalledFace> fallback_face();
 
     // Never gives the face again (one whose file cannot be read, say).
     void reject(const InstalledFace& face);
@@ -36,6 +42,7 @@ class FontLookup {
   private:
     struct Found {
         InstalledFace face;
+        std::string language;
         void* charset;  // the face's FcCharSet
     };
     std::vector<Found> found_;

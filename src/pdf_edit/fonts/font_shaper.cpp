@@ -57,10 +57,13 @@ std::uint32_t FontShaper::nominal_glyph(char32_t c) const {
     return hb_font_get_nominal_glyph(font_.get(), c, &glyph) ? glyph : 0;
 }
 
-std::vector<ShapedGlyph> FontShaper::shape(const std::u32string& text, bool right_to_left) const {
+std::vector<ShapedGlyph> FontShaper::shape(const std::u32string& text, bool right_to_left, const std::string& script,
+                                           const std::string& language) const {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
                         static_cast<int>(text.size()));
+    if (!script.empty()) hb_buffer_set_script(buffer, hb_script_from_string(script.c_str(), -1));
+    if (!language.empty()) hb_buffer_set_language(buffer, hb_language_from_string(language.c_str(), -1));
     hb_buffer_guess_segment_properties(buffer);
     hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_shape(font_.get(), buffer, nullptr, 0);

@@ -58,8 +58,11 @@ class FontShaper {
     std::uint32_t nominal_glyph(char32_t c) const;
 
     // The run's glyphs in the order they are laid out, left to right (so a
-    // right-to-left run's last character comes first).
-    std::vector<ShapedGlyph> shape(const std::u32string& text, bool right_to_left) const;
+    // right-to-left run's last character comes first), shaped as text of
+    // the script (an ISO 15924 code) and language when they are given, else
+    // of the ones the text suggests.
+    std::vector<ShapedGlyph> shape(const std::u32string& text, bool right_to_left, const std::string& script = "",
+                                   const std::string& language = "") const;
 
     // The glyph's advance, in thousandths of the font size.
     double advance(std::uint32_t glyph) const;

@@ -34,6 +34,9 @@ struct GlyphRun {
     std::string resource;  // the font's name in the resources, with its slash
     QPDFObjectHandle font;
     std::vector<DrawnGlyph> glyphs;
+    // The font's height above and below the baseline (below negative), in
+    // thousandths of the font size.
+    double ascent = 0, descent = 0;
 
     double advance() const {
         double total = 0;

@@ -2,38 +2,66 @@
 
 #include <algorithm>
 
-#include "pdf_edit/fonts/bidi_runs.hpp"
+#include "pdf_edit/fonts/unicode_layout.hpp"
 
 namespace sheafmill {
 
-InstalledFonts::Font* InstalledFonts::font_for(char32_t c, const std::u32string& rest) {
+InstalledFonts::Font* InstalledFonts::font_of(const InstalledFace& face) {
+    for (Font& font : fonts_) {
+        if (font.face == face) return &font;
+    }
+    std::expected<std::unique_ptr<EmbeddedSubset>, std::string> opened = EmbeddedSubset::open(qpdf_, face);
+    if (!opened) return nullptr;
+    fonts_.push_back({face, std::move(*opened), "/SmFont" + std::to_string(fonts_.size())});
+    return &fonts_.back();
+}
+
+InstalledFonts::Font* InstalledFonts::font_for(char32_t c, const std::u32string& rest, const std::string& language) {
     for (;;) {
-        std::optional<InstalledFace> face = lookup_.face_for(c, rest);
+        std::optional<InstalledFace> face = lookup_.face_for(c, rest, language);
         if (!face) return nullptr;
-        for (Font& font : fonts_) {
-            if (font.face == *face) return &font;
-        }
-        std::expected<std::unique_ptr<EmbeddedSubset>, std::string> opened = EmbeddedSubset::open(qpdf_, *face);
-        if (opened) {
-            fonts_.push_back({*face, std::move(*opened), "/SmFont" + std::to_string(fonts_.size())});
-            return &fonts_.back();
-        }
+        if (Font* font = font_of(*face)) return font;
         lookup_.reject(*face);  // a file that cannot be read or embedded: the next best
     }
+}
+
+InstalledFonts::Font* InstalledFonts::fallback_font() {
+    for (;;) {
+        std::optional<InstalledFace> face = lookup_.fallback_face();
+        if (!face) return nullptr;
+        if (Font* font = font_of(*face)) return font;
+        lookup_.reject(*face);
+    }
+}
+
+std::vector<ShapedGlyph> InstalledFonts::shaped(const Piece& piece) const {
+    const FontShaper& shaper = piece.font->subset->shaper();
+    if (!piece.missing) return shaper.shape(piece.text, piece.right_to_left, piece.script, piece.language);
+    // Each character as the missing-glyph box, in the order it is laid out.
+    std::vector<ShapedGlyph> boxes;
+    for (std::size_t i = 0; i < piece.text.size(); ++i) {
+        boxes.push_back({0, piece.right_to_left ? piece.text.size() - 1 - i : i, shaper.advance(0), 0, 0});
+    }
+    return boxes;
 }
 
 void InstalledFonts::shape(const Piece& piece, std::vector<GlyphRun>& runs) {
     EmbeddedSubset& font = *piece.font->subset;
     const std::u32string& text = piece.text;
-    const std::vector<ShapedGlyph> shaped = font.shaper().shape(text, piece.right_to_left);
-    const std::vector<GlyphText> texts = glyph_texts(shaped, text, piece.right_to_left);
+    const std::vector<ShapedGlyph> glyphs = shaped(piece);
+    std::vector<GlyphText> texts;
+    if (piece.missing) {
+        for (const ShapedGlyph& glyph : glyphs) texts.push_back({text.substr(glyph.cluster, 1)});
+    } else {
+        texts = glyph_texts(glyphs, text, piece.right_to_left);
+    }
 
-    GlyphRun run{piece.font->resource, font.dictionary(), {}};
-    for (std::size_t i = 0; i < shaped.size(); ++i) {
-        const ShapedGlyph& glyph = shaped[i];
-        const bool outlined = glyph.glyph != 0 && texts[i].text.empty();  // a glyph that reads as nothing
-        std::optional<std::string> code =
-            glyph.glyph == 0 || outlined ? std::nullopt : font.code(glyph.glyph, texts[i].text);
+    GlyphRun run{piece.font->resource, font.dictionary(), {}, font.shaper().ascent(), font.shaper().descent()};
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const ShapedGlyph& glyph = glyphs[i];
+        const bool drawn = glyph.glyph != 0 || piece.missing;
+        const bool outlined = drawn && texts[i].text.empty();  // a glyph that reads as nothing
+        std::optional<std::string> code = !drawn || outlined ? std::nullopt : font.code(glyph.glyph, texts[i].text);
         const std::size_t order = (piece.start + glyph.cluster) * kCluster + std::min(texts[i].rank, kCluster - 1);
         run.glyphs.push_back({code.value_or(""), code ? font.width(glyph.glyph) : 0, glyph.advance, glyph.x_offset,
                               glyph.y_offset, order, outlined ? font.shaper().outline(glyph.glyph) : std::string()});
@@ -41,21 +69,40 @@ void InstalledFonts::shape(const Piece& piece, std::vector<GlyphRun>& runs) {
     if (!run.glyphs.empty()) runs.push_back(std::move(run));
 }
 
-std::vector<InstalledFonts::Piece> InstalledFonts::pieces(const std::u32string& line) {
+namespace {
+
+// Characters drawn in the font of the character before them: combining
+// marks and the invisible characters that join or part letters.
+bool follows_its_base(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+}  // namespace
+
+std::vector<InstalledFonts::Piece> InstalledFonts::pieces(const std::u32string& line, const TextLanguage& language) {
     std::vector<Piece> all;
-    for (const BidiRun& direction : visual_runs(line)) {
+    for (const TextRun& direction : visual_runs(line)) {
         const std::u32string text = line.substr(direction.start, direction.length);
+        const std::string run_language = language.of(direction.script);
         std::vector<Piece> run;  // in the text's order
         for (std::size_t i = 0; i < text.size(); ++i) {
-            Font* current = run.empty() ? nullptr : run.back().font;
-            if (current != nullptr && current->subset->shaper().has_glyph(text[i])) {
-                run.back().text += text[i];
+            Piece* current = run.empty() ? nullptr : &run.back();
+            if (current != nullptr && !current->missing &&
+                (current->font->subset->shaper().has_glyph(text[i]) || follows_its_base(text[i]))) {
+                current->text += text[i];
                 continue;
             }
-            Font* font = font_for(text[i], text.substr(i));
-            if (font == nullptr) continue;  // no installed font has it
-            if (font == current) run.back().text += text[i];
-            else run.push_back({font, std::u32string(1, text[i]), direction.right_to_left, direction.start + i});
+            Font* font = font_for(text[i], text.substr(i), run_language);
+            const bool missing = font == nullptr;
+            if (missing) {
+                font = fallback_font();
+                if (font == nullptr) continue;  // no installed font at all
+                missing_.insert(text[i]);
+            }
+            if (current != nullptr && font == current->font && missing == current->missing) current->text += text[i];
+            else run.push_back({font, std::u32string(1, text[i]), direction.right_to_left, direction.start + i,
+                                direction.script, run_language, missing});
         }
         if (direction.right_to_left) std::reverse(run.begin(), run.end());
         all.insert(all.end(), run.begin(), run.end());
@@ -63,17 +110,16 @@ std::vector<InstalledFonts::Piece> InstalledFonts::pieces(const std::u32string& 
     return all;
 }
 
-std::vector<GlyphRun> InstalledFonts::draw(const std::u32string& line) {
+std::vector<GlyphRun> InstalledFonts::draw(const std::u32string& line, const TextLanguage& language) {
     std::vector<GlyphRun> runs;
-    for (const Piece& piece : pieces(line)) shape(piece, runs);
+    for (const Piece& piece : pieces(line, language)) shape(piece, runs);
     return runs;
 }
 
-double InstalledFonts::measure(const std::u32string& line) {
+double InstalledFonts::measure(const std::u32string& line, const TextLanguage& language) {
     double width = 0;
-    for (const Piece& piece : pieces(line)) {
-        for (const ShapedGlyph& glyph : piece.font->subset->shaper().shape(piece.text, piece.right_to_left))
-            width += glyph.advance;
+    for (const Piece& piece : pieces(line, language)) {
+        for (const ShapedGlyph& glyph : shaped(piece)) width += glyph.advance;
     }
     return width;
 }

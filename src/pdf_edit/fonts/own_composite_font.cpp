@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "pdf_assemble/object_reader.hpp"
-#include "pdf_edit/fonts/bidi_runs.hpp"
 #include "pdf_edit/fonts/cid_font_entries.hpp"
 #include "pdf_edit/fonts/to_unicode.hpp"
+#include "pdf_edit/fonts/unicode_layout.hpp"
 
 namespace sheafmill {
 namespace {
@@ -90,13 +90,14 @@ std::optional<std::pair<std::string, std::uint32_t>> OwnCompositeFont::code_of(s
     return std::nullopt;
 }
 
-std::optional<std::vector<GlyphRun>> OwnCompositeFont::draw(const std::u32string& line) const {
+std::optional<std::vector<GlyphRun>> OwnCompositeFont::draw(const std::u32string& line, const TextLanguage& language) const {
     std::vector<GlyphRun> runs;
-    for (const BidiRun& direction : visual_runs(line)) {
+    for (const TextRun& direction : visual_runs(line)) {
         const std::u32string text = line.substr(direction.start, direction.length);
-        const std::vector<ShapedGlyph> shaped = shaper_.shape(text, direction.right_to_left);
+        const std::vector<ShapedGlyph> shaped =
+            shaper_.shape(text, direction.right_to_left, direction.script, language.of(direction.script));
         const std::vector<GlyphText> texts = glyph_texts(shaped, text, direction.right_to_left);
-        GlyphRun run{resource_, font_, {}};
+        GlyphRun run{resource_, font_, {}, ascent(), descent()};
         for (std::size_t i = 0; i < shaped.size(); ++i) {
             const ShapedGlyph& glyph = shaped[i];
             if (glyph.glyph == 0) return std::nullopt;

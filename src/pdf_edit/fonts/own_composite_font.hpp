@@ -18,6 +18,7 @@
 #include "pdf_edit/fonts/font_cmap.hpp"
 #include "pdf_edit/fonts/font_shaper.hpp"
 #include "pdf_edit/fonts/glyph_run.hpp"
+#include "pdf_edit/fonts/text_language.hpp"
 
 namespace sheafmill {
 
@@ -32,7 +33,7 @@ class OwnCompositeFont {
     // the text needs, a glyph has no code, or the "ToUnicode" map does not
     // give back the characters a glyph draws. A glyph that reads as no
     // character is drawn as its outline.
-    std::optional<std::vector<GlyphRun>> draw(const std::u32string& line) const;
+    std::optional<std::vector<GlyphRun>> draw(const std::u32string& line, const TextLanguage& language) const;
 
     double ascent() const { return shaper_.ascent(); }
     double descent() const { return shaper_.descent(); }
