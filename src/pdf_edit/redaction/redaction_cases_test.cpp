@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
+using testing::hex_digits;
 using testing::stream_object;
 
 // The parts of a hand-made file: the catalog (object 1) with the catalog
@@ -86,16 +87,6 @@ struct HandCase {
 std::string gray_samples(const std::string& row, int rows) {
     std::string out;
     for (int i = 0; i < rows; ++i) out += row;
-    return out;
-}
-
-std::string hex_digits(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
     return out;
 }
 

@@ -108,7 +108,7 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle) 
 
 // The whole file with every stream decoded, as qpdf writes it for reading.
 std::string expanded(const fs::path& pdf) {
-    return run_command("qpdf --qdf --object-streams=disable " + quoted(pdf) + " -").output;
+    return run_command("qpdf --qdf --decode-level=all --object-streams=disable " + quoted(pdf) + " -").output;
 }
 
 namespace {
@@ -122,7 +122,10 @@ std::string utf16_be(const std::string& word) {
     return out;
 }
 
-std::string hex_digits(const std::string& bytes, const char* digits) {
+}  // namespace
+
+std::string hex_digits(const std::string& bytes, bool lower_case) {
+    const char* digits = lower_case ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
         out += digits[c >> 4];
@@ -131,12 +134,9 @@ std::string hex_digits(const std::string& bytes, const char* digits) {
     return out;
 }
 
-}  // namespace
-
 bool spelled(const std::string& expanded_file, const std::string& word) {
     for (const std::string& form : {word, utf16_be(word)}) {
-        for (const std::string& written :
-             {form, hex_digits(form, "0123456789abcdef"), hex_digits(form, "0123456789ABCDEF")}) {
+        for (const std::string& written : {form, hex_digits(form, true), hex_digits(form)}) {
             if (expanded_file.find(written) != std::string::npos) return true;
         }
     }

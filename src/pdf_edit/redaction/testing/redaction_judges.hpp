@@ -70,6 +70,9 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle);
 // The whole file with every stream decoded, as qpdf writes it for reading.
 std::string expanded(const std::filesystem::path& pdf);
 
+// The bytes as hexadecimal digits, two a byte.
+std::string hex_digits(const std::string& bytes, bool lower_case = false);
+
 // Whether the expanded file spells the word anywhere: as its bytes, as
 // UTF-16 (big-endian, as text strings with a byte order mark hold it), or
 // either of those inside a hexadecimal string (in either case of digits).
