@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config clang-19 libclang-rt-19-dev
   libqpdf-dev nlohmann-json3-dev libpng-dev zlib1g-dev libssl-dev
   libgtest-dev googletest libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
-  libjbig2dec0-dev libtiff-dev libopenjp2-7-dev
+  libjbig2dec0-dev libtiff-dev libopenjp2-7-dev libpolyclipping-dev
   qpdf poppler-utils poppler-data mupdf-tools
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev fontconfig
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-liberation

@@ -82,6 +82,14 @@ struct HandCase {
     std::vector<std::string> covered;       // neither extracted nor anywhere in the expanded file
     std::vector<std::string> kept;          // extracted after as before
     std::vector<std::string> kept_bytes{};  // still in the expanded file
+    // The render is compared outside this band around the regions (beyond
+    // the two pixels that anti-aliasing may change anyway). A stroke cut
+    // where it crosses a region's edge at a slant ends square across itself
+    // at the edge: the corner of its ink beyond the edge, up to half its
+    // width away, goes with the rest. A curve cut at the edge is drawn on as
+    // the exact part of it that stays, which poppler flattens at points of
+    // its own: next to the cut a pixel may differ by a few levels.
+    double band = 0;
 };
 
 std::string gray_samples(const std::string& row, int rows) {
@@ -454,6 +462,72 @@ std::vector<HandCase> hand_cases() {
          {"SECRETH", "HZ"},
          {"Keptline", "Keptright"},
          {"(Z)"}},
+        {"a filled square under a region, another beside it",
+         page_pdf("0.2 0.4 0.6 rg 80 698 30 10 re f 300 400 30 10 re f 0 g" + kept_line),
+         {over_line},
+         {"80 698 30 10 re"},
+         {"Keptline", "Keptright"},
+         {"300 400 30 10 re"}},
+        {"a stroke drawn under a region, as a signature is",
+         page_pdf("q 1.5 w 0 0 1 RG 75 700 m 90 710 100 696 120 709 c 125 711 l S Q" + kept_line),
+         {over_line},
+         {"90 710 100 696 120 709 c", "125 711 l"},
+         {"Keptline", "Keptright"}},
+        // An O as outlines set it, an outer and an inner circle filled by
+        // the even-odd rule, its left half under the region.
+        {"a letter-shaped outline across the region's edge",
+         page_pdf("q 0.1 0.5 0.1 rg 127 704 m 127 708.418 130.582 712 135 712 c 139.418 712 143 708.418 143 704 c "
+                  "143 699.582 139.418 696 135 696 c 130.582 696 127 699.582 127 704 c h 130 704 m 130 706.762 "
+                  "132.238 709 135 709 c 137.762 709 140 706.762 140 704 c 140 701.238 137.762 699 135 699 c "
+                  "132.238 699 130 701.238 130 704 c h f* Q" +
+                  kept_line),
+         {over_line},
+         {"127 708.418 130.582 712 135 712 c", "132.238 709 135 709 c"},
+         {"Keptline", "Keptright"}},
+        // The same O further right: the region's edge cuts its curves.
+        {"a letter-shaped outline whose curves the region's edge cuts",
+         page_pdf("q 0.1 0.5 0.1 rg 130 704 m 130 708.418 133.582 712 138 712 c 142.418 712 146 708.418 146 704 c "
+                  "146 699.582 142.418 696 138 696 c 133.582 696 130 699.582 130 704 c h 133 704 m 133 706.762 "
+                  "135.238 709 138 709 c 140.762 709 143 706.762 143 704 c 143 701.238 140.762 699 138 699 c "
+                  "135.238 699 133 701.238 133 704 c h f* Q" +
+                  kept_line),
+         {over_line},
+         {"130 708.418 133.582 712 138 712 c", "135.238 709 138 709 c"},
+         {"Keptline", "Keptright"},
+         {},
+         1},
+        {"a thick line crossing the region's edge at a slant",
+         page_pdf("q 4 w 0 0 1 RG 40 690 m 100.25 708 l 250.5 650 l S Q" + kept_line),
+         {over_line},
+         {"100.25 708 l"},
+         {"Keptline", "Keptright"},
+         {"250.5 650 l"},
+         2},
+        {"a filled and stroked rectangle across the region's edge",
+         page_pdf("q 1 0 0 rg 0 0 1 RG 3 w 100 699 80 10 re B Q" + kept_line),
+         {over_line},
+         {"100 699 80 10 re"},
+         {"Keptline", "Keptright"}},
+        {"a tagged figure drawn as a path, with its replacement text",
+         page_pdf("/Figure <</MCID 0>> BDC 0.5 g 80 698 m 120 698 l 100 711 l h f EMC /P <</MCID 1>> BDC" +
+                      kept_line + " EMC",
+                  "",
+                  {"<< /Type /StructTreeRoot /K [8 0 R 9 0 R] /ParentTree 7 0 R >>",
+                   "<< /Nums [0 [8 0 R 9 0 R]] >>",
+                   "<< /Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /K 0 /Alt (SECRETFIGALT) >>",
+                   "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 1 /Alt (Keptalt) >>"},
+                  "/StructParents 0", "/StructTreeRoot 6 0 R /MarkInfo << /Marked true >>"),
+         {over_line},
+         {"SECRETFIGALT", "100 711 l"},
+         {"Keptline", "Keptright"},
+         {"Keptalt"}},
+        {"a shading painted under a region",
+         page_pdf("q 60 620 200 120 re W n /Sh0 sh Q" + kept_line,
+                  "/Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [60 0 260 0] /Function << "
+                  "/FunctionType 2 /Domain [0 1] /C0 [1 0.8 0.2] /C1 [0.2 0.4 1] /N 1 >> >> >>"),
+         {over_line},
+         {},
+         {"Keptline", "Keptright"}},
         {"the page's thumbnail and the authoring program's private copy of it",
          page_pdf("" + kept_line, "",
                   {stream_object("/Width 12 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "SECRETTHUMB!"),
@@ -487,7 +561,7 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
         // The fixture shows what it should before the export.
         const std::string text_before = testing::without_blanks(testing::page_text(source, 1));
         const std::string expanded_before = testing::expanded(source);
-        EXPECT_TRUE(std::ranges::any_of(c.covered, [&](const std::string& w) {
+        EXPECT_TRUE(c.covered.empty() || std::ranges::any_of(c.covered, [&](const std::string& w) {
             return testing::contains(text_before, testing::without_blanks(w)) || testing::contains(expanded_before, w);
         }));
 
@@ -505,6 +579,20 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
             EXPECT_GT(testing::occurrences(expanded_after, bytes), 0u) << bytes;
         }
 
+        // No line art inside the regions, and every word outside them where it was.
+        std::vector<testing::ShownRect> shown;
+        for (const Region& r : c.regions) shown.push_back({r.x0, 792 - r.y1, r.x1, 792 - r.y0});
+        for (const testing::ShownPoint& p : testing::points_inside(testing::drawn_path_points(output, 1), shown)) {
+            ADD_FAILURE() << "a path point at " << p.x << " " << p.y << " (shown) inside a region";
+        }
+        const std::vector<testing::Word> words_after = testing::words_on_page(output, 1);
+        for (const testing::Word& word : testing::words_on_page(baseline, 1)) {
+            if (std::ranges::any_of(shown, [&](const testing::ShownRect& r) { return testing::intersects(r, word.box); }))
+                continue;
+            EXPECT_TRUE(std::ranges::any_of(words_after, [&](const testing::Word& w) { return testing::same_place(w, word); }))
+                << word.text << " at " << word.box.x0 << " " << word.box.y0;
+        }
+
         // The same picture outside the regions, black inside.
         const testing::GrayImage before_image = testing::render(dir, baseline, 1, "before");
         const testing::GrayImage after_image = testing::render(dir, output, 1, "after");
@@ -517,7 +605,8 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
                 const double ux = x + 0.5, uy = 792 - (y + 0.5);
                 if (near_region(c.regions, ux, uy, -1)) {
                     if (after_image.at(x, y) > 8) ++not_black;
-                } else if (!near_region(c.regions, ux, uy, 2) && before_image.at(x, y) != after_image.at(x, y)) {
+                } else if (!near_region(c.regions, ux, uy, 2 + c.band) &&
+                           before_image.at(x, y) != after_image.at(x, y)) {
                     ++changed;
                 }
             }

@@ -51,6 +51,10 @@ enum class Operator {
     begin_marked,             // BMC
     begin_marked_properties,  // BDC
     end_marked,               // EMC
+    build_path,               // m l c v y h re
+    clip_path,                // W W*
+    paint_path,               // S s f F f* B B* b b* n
+    shading,                  // sh
     other,
 };
 
@@ -90,15 +94,45 @@ Operator operator_of(std::string_view op) {
         case packed("BMC"): return Operator::begin_marked;
         case packed("BDC"): return Operator::begin_marked_properties;
         case packed("EMC"): return Operator::end_marked;
+        case packed("m"):
+        case packed("l"):
+        case packed("c"):
+        case packed("v"):
+        case packed("y"):
+        case packed("h"):
+        case packed("re"): return Operator::build_path;
+        case packed("W"):
+        case packed("W*"): return Operator::clip_path;
+        case packed("S"):
+        case packed("s"):
+        case packed("f"):
+        case packed("F"):
+        case packed("f*"):
+        case packed("B"):
+        case packed("B*"):
+        case packed("b"):
+        case packed("b*"):
+        case packed("n"): return Operator::paint_path;
+        case packed("sh"): return Operator::shading;
         default: return Operator::other;
     }
 }
 
-// What "q" saves and "Q" restores.
+// What "q" saves and "Q" restores. The clip is known by the box around it
+// on the page, when a path has set one.
 struct GraphicsState {
     Matrix ctm;
     TextState text;
+    std::optional<PdfRect> clip_bounds;
 };
+
+// Where a shading reaches when no clip bounds it: farther than any page.
+constexpr PdfRect everywhere{-1e5, -1e5, 1e5, 1e5};
+
+PdfRect intersection(const PdfRect& a, const PdfRect& b) {
+    const double x0 = std::max(a.x0, b.x0), y0 = std::max(a.y0, b.y0);
+    return {x0, y0, std::max(x0, std::min(a.x1, b.x1)), std::max(y0, std::min(a.y1, b.y1))};
+}
 
 Matrix translation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
 
@@ -115,7 +149,12 @@ class ScrubInterpreter {
   public:
     ScrubInterpreter(const PageFontMetrics& fonts, const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                      ScrubHooks* hooks)
-        : fonts_(fonts), regions_(regions), shown_page_(drawn.shown_page), hooks_(hooks), content_(drawn.content) {
+        : fonts_(fonts),
+          regions_(regions),
+          shown_page_(drawn.shown_page),
+          hooks_(hooks),
+          content_(drawn.content),
+          paths_(regions) {
         state_.ctm = drawn.ctm;
         state_.text = drawn.text;
         if (state_.text.font == nullptr) state_.text.font = &fallback_;
@@ -125,10 +164,12 @@ class ScrubInterpreter {
     ScrubInterpreter& operator=(const ScrubInterpreter&) = delete;
 
     Result<ScrubbedContent> run(const std::vector<ParsedOperation>& operations) {
+        input_ = operations;
         for (std::size_t index = 0; index < operations.size(); ++index) {
             Status stepped = step(operations[index], index);
             if (!stepped) return std::unexpected(stepped.error());
         }
+        if (paths_.building()) keep_all(paths_.give_up(), operations.size());
         if (Status dropped = drop_replacement_texts(); !dropped) return std::unexpected(dropped.error());
         return ScrubbedContent{operations, std::move(pieces_), changed_, std::move(emptied_marked_content_)};
     }
@@ -144,12 +185,34 @@ class ScrubInterpreter {
         pieces_.emplace_back(KeptOperations{index, index + 1});
     }
 
+    // Input operations [begin, end) go to the output as they were read.
+    void keep_all(std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) keep(i);
+    }
+
     void add(ContentOperation operation) { pieces_.emplace_back(std::move(operation)); }
 
     Status step(const ParsedOperation& operation, std::size_t index) {
         const Operator op = operator_of(operation.op);
         const std::vector<ContentValue>& operands = operation.operands;
+        // A path is built by path operators alone up to its painting; one
+        // that something else interrupts is passed through as it was read.
+        if (paths_.building() && op != Operator::build_path && op != Operator::clip_path &&
+            op != Operator::paint_path)
+            keep_all(paths_.give_up(), index);
         switch (op) {
+            case Operator::build_path:
+                paths_.build(operation, index);
+                return {};
+            case Operator::clip_path:
+                if (!paths_.building()) break;
+                paths_.clip();
+                return {};
+            case Operator::paint_path:
+                if (!paths_.building()) break;
+                return paint_path(index);
+            case Operator::shading:
+                return paint_shading(operation, index);
             case Operator::show_text:
             case Operator::show_array:
             case Operator::next_line_show:
@@ -236,17 +299,48 @@ class ScrubInterpreter {
         return {};
     }
 
+    Status paint_path(std::size_t index) {
+        Result<PaintedPath> painted = paths_.paint(input_, index, state_.ctm);
+        if (!painted) return std::unexpected("cut line art: " + painted.error());
+        if (painted->clip_bounds) {
+            state_.clip_bounds = intersection(state_.clip_bounds.value_or(everywhere), *painted->clip_bounds);
+        }
+        if (painted->replacement) {
+            replace(std::move(*painted->replacement));
+        } else {
+            keep_all(painted->begin, index + 1);
+        }
+        return {};
+    }
+
+    Status paint_shading(const ParsedOperation& operation, std::size_t index) {
+        Result<std::optional<std::vector<ContentOperation>>> drawn =
+            shading_outside(operation, state_.ctm, state_.clip_bounds.value_or(everywhere), regions_);
+        if (!drawn) return std::unexpected("cut line art: " + drawn.error());
+        return keep_or_replace(index, std::move(*drawn));
+    }
+
     Status draw_xobject(const ParsedOperation& operation, std::size_t index) {
         Result<std::optional<std::vector<ContentOperation>>> drawn =
             hooks_->xobject(operation, state_.ctm, state_.text);
         if (!drawn) return std::unexpected(drawn.error());
-        if (!*drawn) {
+        return keep_or_replace(index, std::move(*drawn));
+    }
+
+    // Operation `index` is kept as it was read, or these operations, which
+    // leave out some of what it drew, are written in its place.
+    Status keep_or_replace(std::size_t index, std::optional<std::vector<ContentOperation>> drawn) {
+        if (drawn) {
+            replace(std::move(*drawn));
+        } else {
             keep(index);
-            return {};
         }
-        lost_content();
-        for (ContentOperation& replacement : **drawn) add(std::move(replacement));
         return {};
+    }
+
+    void replace(std::vector<ContentOperation> operations) {
+        lost_content();
+        for (ContentOperation& operation : operations) add(std::move(operation));
     }
 
     Status set_graphics_state(const ParsedOperation& operation, std::size_t index) {
@@ -522,6 +616,8 @@ class ScrubInterpreter {
     Matrix tm_;
     Matrix tlm_;
     std::vector<std::variant<KeptOperations, ContentOperation>> pieces_;
+    std::span<const ParsedOperation> input_;
+    PathScrub paths_;
     std::vector<OpenSequence> marked_;  // innermost last
     std::unordered_map<std::size_t, const ContentValue*> marked_properties_;
     std::set<std::size_t> emptied_sequences_;

@@ -1,6 +1,6 @@
 // Follows the text state through a page's operations and takes out every
 // glyph that lies inside a region, leaving the glyphs that stay where they
-// were.
+// were, and the line art inside the regions.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "pdf_edit/redaction/redact_geometry.hpp"
 #include "pdf_edit/redaction/scrub_content.hpp"
 #include "pdf_edit/redaction/scrub_fonts.hpp"
+#include "pdf_edit/redaction/scrub_paths.hpp"
 
 namespace sheafmill {
 
@@ -119,9 +120,13 @@ struct ScrubbedContent {
 // what the hooks replace. A marked-content sequence ("BDC") that lost glyphs
 // also loses the text entries of its inline properties ("ActualText",
 // "Alt", "E", "Contents" and the like), which would repeat the removed text,
-// or asks the hooks to drop those of its named property list; so does one around an XObject or inline
-// image that the hooks replace. Fails with the hooks' messages. The result
-// refers to `operations` (see ScrubbedContent).
+// or asks the hooks to drop those of its named property list; so does one
+// around an XObject or inline image that the hooks replace, and one around
+// line art cut at a region (see PathScrub: paths painted under a region lose
+// what lies inside it; shadings painted there are clipped out of it). Fails
+// with the hooks' messages, and with "cut line art: " and the reason for
+// coordinates too large to compute with. The result refers to `operations`
+// (see ScrubbedContent).
 Result<ScrubbedContent> scrub_content(const std::vector<ParsedOperation>& operations, const PageFontMetrics& fonts,
                                       const std::vector<PdfRect>& regions, const DrawnContent& drawn,
                                       ScrubHooks* hooks);

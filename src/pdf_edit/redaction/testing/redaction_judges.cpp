@@ -1,7 +1,9 @@
 #include "pdf_edit/redaction/testing/redaction_judges.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -75,6 +77,67 @@ std::string text_in_area(const fs::path& pdf, int page, const ShownRect& area) {
                                    std::to_string(h) + " " + quoted(pdf) + " -")
                            .output;
     return without_blanks(text);
+}
+
+namespace {
+
+double attribute(const std::string& element, const std::string& name) {
+    std::smatch m;
+    const std::regex pattern(" " + name + R"re(="([-0-9.e+]+)")re");
+    return std::regex_search(element, m, pattern) ? std::stod(m[1]) : 0;
+}
+
+}  // namespace
+
+std::vector<ShownPoint> drawn_path_points(const fs::path& pdf, int page) {
+    const std::string trace =
+        run_command("mutool draw -q -F trace -o - " + quoted(pdf) + " " + std::to_string(page)).output;
+    const std::regex transform(R"re(transform="([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+)")re");
+    std::vector<ShownPoint> points;
+    std::optional<std::array<double, 6>> m;  // of the fill or stroke being read
+    auto shown = [&](double x, double y) {
+        const std::array<double, 6>& t = *m;
+        points.push_back({t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]});
+    };
+    ShownPoint current{0, 0};
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        auto has = [&](const char* tag) { return line.find(tag) != std::string::npos; };
+        if (has("<fill_path") || has("<stroke_path")) {
+            if (!std::regex_search(line, found, transform)) continue;
+            m = std::array<double, 6>{};
+            for (int i = 0; i < 6; ++i) (*m)[i] = std::stod(found[i + 1]);
+        } else if (has("</fill_path") || has("</stroke_path")) {
+            m.reset();
+        } else if (m && (has("<moveto") || has("<lineto"))) {
+            current = {attribute(line, "x"), attribute(line, "y")};
+            shown(current.x, current.y);
+        } else if (m && has("<curveto")) {
+            const ShownPoint p1{attribute(line, "x1"), attribute(line, "y1")};
+            const ShownPoint p2{attribute(line, "x2"), attribute(line, "y2")};
+            const ShownPoint p3{attribute(line, "x3"), attribute(line, "y3")};
+            for (double t : {0.25, 0.5, 0.75, 1.0}) {
+                const double s = 1 - t;
+                shown(s * s * s * current.x + 3 * s * s * t * p1.x + 3 * s * t * t * p2.x + t * t * t * p3.x,
+                      s * s * s * current.y + 3 * s * s * t * p1.y + 3 * s * t * t * p2.y + t * t * t * p3.y);
+            }
+            current = p3;
+        }
+    }
+    return points;
+}
+
+std::vector<ShownPoint> points_inside(const std::vector<ShownPoint>& points, const std::vector<ShownRect>& areas) {
+    constexpr double by = 0.01;
+    std::vector<ShownPoint> inside;
+    for (const ShownPoint& p : points) {
+        if (std::ranges::any_of(areas, [&](const ShownRect& r) {
+                return r.x0 + by < p.x && p.x < r.x1 - by && r.y0 + by < p.y && p.y < r.y1 - by;
+            }))
+            inside.push_back(p);
+    }
+    return inside;
 }
 
 std::string without_blanks(std::string text) {

@@ -23,6 +23,10 @@ struct ShownRect {
 
 bool intersects(const ShownRect& a, const ShownRect& b);
 
+struct ShownPoint {
+    double x, y;
+};
+
 struct Word {
     std::string text;
     ShownRect box;
@@ -62,6 +66,16 @@ struct RenderChange {
     std::size_t not_black_inside = 0;
 };
 RenderChange render_change(const GrayImage& before, const GrayImage& after, const std::vector<ShownRect>& areas);
+
+// The points of the paths that mutool draws on the page, fills and strokes
+// (clips draw nothing), as the page is displayed: every point a path moves
+// or draws a line to, and of a curve its end and the points at a quarter,
+// half and three quarters of it.
+std::vector<ShownPoint> drawn_path_points(const std::filesystem::path& pdf, int page);
+
+// The points that lie inside one of the areas by more than a hundredth of a
+// point.
+std::vector<ShownPoint> points_inside(const std::vector<ShownPoint>& points, const std::vector<ShownRect>& areas);
 
 std::string without_blanks(std::string text);
 

@@ -1,0 +1,293 @@
+#include "pdf_edit/redaction/scrub_paths.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "pdf_edit/redaction/path_clip.hpp"
+
+namespace sheafmill {
+namespace {
+
+// The operands as numbers, when there are at least n and the first n are.
+std::optional<std::vector<double>> numbers(const ParsedOperation& operation, std::size_t n) {
+    if (operation.operands.size() < n) return std::nullopt;
+    std::vector<double> values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::optional<double> v = object_as_number(operation.operands[i]);
+        if (!v) return std::nullopt;
+        values.push_back(*v);
+    }
+    return values;
+}
+
+// What a painting operator does.
+struct Painting {
+    bool fill = false;
+    bool stroke = false;
+    bool closes = false;  // the last subpath, before stroking
+    FillRule rule = FillRule::nonzero;
+};
+
+Painting painting_of(std::string_view op) {
+    Painting p;
+    p.fill = op.starts_with('f') || op.starts_with('F') || op.starts_with('B') || op.starts_with('b');
+    p.stroke = op == "S" || op == "s" || op.starts_with('B') || op.starts_with('b');
+    p.closes = op == "s" || op.starts_with('b');
+    p.rule = op.ends_with('*') ? FillRule::even_odd : FillRule::nonzero;
+    return p;
+}
+
+PdfRect bounds_of(const Contour& contour) {
+    PdfRect box{contour.start.x, contour.start.y, contour.start.x, contour.start.y};
+    auto add = [&](Point p) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    };
+    for (const PathSegment& s : contour.segments) {
+        if (s.curve) {
+            add(s.c1);
+            add(s.c2);
+        }
+        add(s.to);
+    }
+    return box;
+}
+
+bool overlap(const PdfRect& a, const PdfRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+bool meets_any(const PdfRect& box, const std::vector<PdfRect>& regions) {
+    return std::ranges::any_of(regions, [&](const PdfRect& r) { return overlap(box, r); });
+}
+
+ContentOperation point_operation(const char* op, Point p) { return {op, real_operands({p.x, p.y})}; }
+
+// The contour (in page space) as path operators in user space.
+void append_contour(std::vector<ContentOperation>& out, const Contour& contour, const Matrix& to_user) {
+    out.push_back(point_operation("m", apply(to_user, contour.start)));
+    for (const PathSegment& s : contour.segments) {
+        if (!s.curve) {
+            out.push_back(point_operation("l", apply(to_user, s.to)));
+            continue;
+        }
+        const Point c1 = apply(to_user, s.c1), c2 = apply(to_user, s.c2), to = apply(to_user, s.to);
+        out.push_back({"c", real_operands({c1.x, c1.y, c2.x, c2.y, to.x, to.y})});
+    }
+    if (contour.closed) out.push_back({"h", {}});
+}
+
+}  // namespace
+
+PathScrub::Subpath& PathScrub::open_subpath(std::size_t index) {
+    if (subpaths_.empty() || subpaths_.back().closed) {
+        Subpath& subpath = subpaths_.emplace_back();
+        subpath.begin = index;
+        subpath.start = current_.value_or(Point{});
+        subpath.own_start = false;
+    }
+    return subpaths_.back();
+}
+
+void PathScrub::build(const ParsedOperation& operation, std::size_t index) {
+    if (!begin_) begin_ = index;
+    const std::string_view op = operation.op;
+    // An operator without its numbers, or a segment with no point to start
+    // from, draws nothing; it stays with the subpath it stands in.
+    auto attach = [&] {
+        if (!subpaths_.empty()) subpaths_.back().end = index + 1;
+    };
+    if (op == "m" || op == "re") {
+        const std::optional<std::vector<double>> v = numbers(operation, op == "m" ? 2 : 4);
+        if (!v) return attach();
+        const Point at{(*v)[0], (*v)[1]};
+        Subpath& subpath = subpaths_.emplace_back();
+        subpath.begin = index;
+        subpath.end = index + 1;
+        subpath.start = at;
+        current_ = at;
+        if (op == "re") {
+            const double w = (*v)[2], h = (*v)[3];
+            for (Point p : {Point{at.x + w, at.y}, Point{at.x + w, at.y + h}, Point{at.x, at.y + h}})
+                subpath.segments.push_back({false, {}, {}, p});
+            subpath.closed = true;
+        }
+        return;
+    }
+    if (op == "h") {
+        if (subpaths_.empty() || subpaths_.back().closed) return attach();
+        subpaths_.back().closed = true;
+        subpaths_.back().end = index + 1;
+        current_ = subpaths_.back().start;
+        return;
+    }
+    const std::size_t count = op == "l" ? 2 : op == "c" ? 6 : 4;
+    const std::optional<std::vector<double>> v = numbers(operation, count);
+    if (!v || !current_) return attach();
+    const std::vector<double>& n = *v;
+    Segment segment;
+    if (op == "l") {
+        segment.to = {n[0], n[1]};
+    } else {
+        segment.curve = true;
+        if (op == "c") {
+            segment = {true, {n[0], n[1]}, {n[2], n[3]}, {n[4], n[5]}};
+        } else if (op == "v") {  // the current point is the first control point
+            segment = {true, *current_, {n[0], n[1]}, {n[2], n[3]}};
+        } else {  // "y": the end point is the second control point
+            segment = {true, {n[0], n[1]}, {n[2], n[3]}, {n[2], n[3]}};
+        }
+    }
+    Subpath& subpath = open_subpath(index);
+    subpath.segments.push_back(segment);
+    subpath.end = index + 1;
+    current_ = segment.to;
+}
+
+void PathScrub::clip() { clips_ = true; }
+
+std::size_t PathScrub::give_up() {
+    const std::size_t begin = begin_.value_or(0);
+    begin_.reset();
+    subpaths_.clear();
+    current_.reset();
+    clips_ = false;
+    return begin;
+}
+
+std::vector<ContentOperation> PathScrub::as_read(std::span<const ParsedOperation> input,
+                                                 const Subpath& subpath) {
+    std::vector<ContentOperation> out;
+    if (!subpath.own_start) out.push_back(point_operation("m", subpath.start));
+    for (std::size_t i = subpath.begin; i < subpath.end; ++i) out.push_back(unchanged_operation(input[i]));
+    if (subpath.closed_by_painting) out.push_back({"h", {}});
+    return out;
+}
+
+Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std::size_t index,
+                                     const Matrix& ctm) {
+    PaintedPath painted;
+    const bool clips = clips_;
+    std::vector<Subpath> subpaths = std::move(subpaths_);
+    painted.begin = give_up();
+
+    const Painting how = painting_of(input[index].op);
+    if (how.closes && !subpaths.empty() && !subpaths.back().closed) {
+        subpaths.back().closed = true;
+        subpaths.back().closed_by_painting = true;
+    }
+
+    // The subpaths on the page.
+    std::vector<Contour> contours(subpaths.size());
+    std::vector<PdfRect> boxes(subpaths.size());
+    bool near = false;
+    std::optional<PdfRect> all;
+    for (std::size_t i = 0; i < subpaths.size(); ++i) {
+        Contour& contour = contours[i];
+        contour.start = apply(ctm, subpaths[i].start);
+        contour.closed = subpaths[i].closed;
+        for (const Segment& s : subpaths[i].segments)
+            contour.segments.push_back({s.curve, apply(ctm, s.c1), apply(ctm, s.c2), apply(ctm, s.to)});
+        boxes[i] = bounds_of(contour);
+        near = near || meets_any(boxes[i], regions_);
+        all = all ? PdfRect{std::min(all->x0, boxes[i].x0), std::min(all->y0, boxes[i].y0),
+                            std::max(all->x1, boxes[i].x1), std::max(all->y1, boxes[i].y1)}
+                  : boxes[i];
+    }
+    if (clips) painted.clip_bounds = all;
+    if (!near || (!how.fill && !how.stroke)) return painted;
+
+    std::vector<bool> fill_cut(subpaths.size()), stroke_cut(subpaths.size());
+    bool cut = false;
+    for (std::size_t i = 0; i < subpaths.size(); ++i) {
+        if (!meets_any(boxes[i], regions_)) continue;
+        Contour area = contours[i];
+        area.closed = true;
+        fill_cut[i] = how.fill && enters_regions(area, regions_);
+        stroke_cut[i] = how.stroke && enters_regions(contours[i], regions_);
+        cut = cut || fill_cut[i] || stroke_cut[i];
+    }
+    if (!cut) return painted;
+
+    std::vector<ContentOperation>& out = painted.replacement.emplace();
+    const std::optional<Matrix> to_user = invert(ctm);
+    if (to_user && how.fill) {
+        // The subpaths cut, and those whose fill may overlap theirs: the
+        // others fill apart from them and keep their operations.
+        std::vector<bool> clipped = fill_cut;
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (std::size_t i = 0; i < subpaths.size(); ++i) {
+                if (clipped[i]) continue;
+                for (std::size_t j = 0; j < subpaths.size() && !clipped[i]; ++j) {
+                    if (clipped[j] && overlap(boxes[i], boxes[j])) clipped[i] = grown = true;
+                }
+            }
+        }
+        std::vector<Contour> cut_areas;
+        const std::size_t before = out.size();
+        for (std::size_t i = 0; i < subpaths.size(); ++i) {
+            if (clipped[i]) {
+                cut_areas.push_back(contours[i]);
+            } else {
+                std::ranges::move(as_read(input, subpaths[i]), std::back_inserter(out));
+            }
+        }
+        Result<std::vector<Contour>> area = area_outside(cut_areas, how.rule, regions_);
+        if (!area) return std::unexpected(area.error());
+        for (const Contour& contour : *area) append_contour(out, contour, *to_user);
+        if (out.size() > before) out.push_back({how.rule == FillRule::even_odd ? "f*" : "f", {}});
+    }
+    if (to_user && how.stroke) {
+        const std::size_t before = out.size();
+        for (std::size_t i = 0; i < subpaths.size(); ++i) {
+            if (!stroke_cut[i]) {
+                std::ranges::move(as_read(input, subpaths[i]), std::back_inserter(out));
+                continue;
+            }
+            for (const Contour& stretch : line_outside(contours[i], regions_))
+                append_contour(out, stretch, *to_user);
+        }
+        if (out.size() > before) out.push_back({"S", {}});
+    }
+    if (clips) {
+        for (std::size_t i = painted.begin; i < index; ++i) out.push_back(unchanged_operation(input[i]));
+        out.push_back({"n", {}});
+    }
+    return painted;
+}
+
+Result<std::optional<std::vector<ContentOperation>>> shading_outside(const ParsedOperation& shading,
+                                                                     const Matrix& ctm, const PdfRect& extent,
+                                                                     const std::vector<PdfRect>& regions) {
+    using Drawn = std::optional<std::vector<ContentOperation>>;
+    const bool under = std::ranges::any_of(regions, [&](const PdfRect& r) {
+        return r.x0 < extent.x1 && extent.x0 < r.x1 && r.y0 < extent.y1 && extent.y0 < r.y1;
+    });
+    if (!under) return Drawn();
+    // A little beyond the extent, so that the clip that bounds it stays the
+    // one that draws its edges.
+    const PdfRect e{extent.x0 - 2, extent.y0 - 2, extent.x1 + 2, extent.y1 + 2};
+    const Contour box{
+        {e.x0, e.y0},
+        {{false, {}, {}, {e.x1, e.y0}}, {false, {}, {}, {e.x1, e.y1}}, {false, {}, {}, {e.x0, e.y1}}},
+        true};
+    const std::optional<Matrix> to_user = invert(ctm);
+    Result<std::vector<Contour>> area = area_outside({box}, FillRule::nonzero, regions);
+    if (!area) return std::unexpected(area.error());
+    std::vector<ContentOperation> out;
+    if (area->empty() || !to_user) return Drawn(std::move(out));
+    out.push_back({"q", {}});
+    for (const Contour& contour : *area) append_contour(out, contour, *to_user);
+    out.push_back({"W", {}});
+    out.push_back({"n", {}});
+    out.push_back(unchanged_operation(shading));
+    out.push_back({"Q", {}});
+    return Drawn(std::move(out));
+}
+
+}  // namespace sheafmill
