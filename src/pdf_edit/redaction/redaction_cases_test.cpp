@@ -821,13 +821,17 @@ TEST(RedactCopiesOfAPage, APageBlackedOutWholeLeavesNoCopyAndAPartKeepsWhatLiesO
         for (const std::vector<std::string>* words : {&c.shown, &c.in_part, &c.kept}) {
             for (const std::string& word : *words) EXPECT_TRUE(testing::spelled(before, word)) << word;
         }
-        for (const bool whole : {true, false}) {
+        for (const auto& [whole, road] : {std::pair{true, testing::ExportRoad::whole_source},
+                                          std::pair{false, testing::ExportRoad::whole_source},
+                                          std::pair{true, testing::ExportRoad::assembled},
+                                          std::pair{false, testing::ExportRoad::assembled}}) {
             SCOPED_TRACE(whole ? "page 1 blacked out whole" : "the corner word blacked out");
+            SCOPED_TRACE(road == testing::ExportRoad::assembled ? "assembled" : "as a whole source");
             const fs::path baseline = dir.path() / "baseline.pdf";
             const fs::path output = dir.path() / "redacted.pdf";
             PdfEdits edits;
             edits.redactions.push_back(region_edit(whole ? whole_page : corner));
-            ASSERT_EQ(testing::export_twice(c.pdf, edits, baseline, output), "");
+            ASSERT_EQ(testing::export_twice(c.pdf, edits, baseline, output, road), "");
             const std::string written = testing::read_file(output);
             EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
             const std::string after = testing::expanded(output);

@@ -9,6 +9,7 @@
 
 #include <qpdf/Buffer.hh>
 
+#include "pdf_assemble/assemble.hpp"
 #include "pdf_assemble/fast_road.hpp"
 #include "pdf_edit/apply_edits.hpp"
 
@@ -210,14 +211,28 @@ std::string page_text(const fs::path& pdf, int page) {
     return run_command("pdftotext -q" + page_range(page) + quoted(pdf) + " -").output;
 }
 
+namespace {
+
+// What the edits do not look into is copied from the bytes, on either road.
+Result<PdfDocument> document_to_edit(const std::string& document, const PdfEdits& edits, ExportRoad road) {
+    if (road == ExportRoad::assembled) {
+        Result<std::uint32_t> count = count_pdf_pages(document);
+        if (!count) return std::unexpected(count.error());
+        AssembleInput input{{{"source", share(document)}}, {}};
+        for (std::uint32_t page = 1; page <= *count; ++page) input.pages.push_back({"source", page, 0});
+        return assemble_document(input, model_scope(edits));
+    }
+    Result<PdfDocument> parsed = parse_pdf(share(document));
+    if (!parsed) return parsed;
+    return whole_source_on_fast_road(std::move(*parsed), model_scope(edits));
+}
+
+}  // namespace
+
 std::string export_twice(const std::string& document, const PdfEdits& edits, const fs::path& baseline,
-                         const fs::path& output) {
+                         const fs::path& output, ExportRoad road_taken) {
     for (const auto& [path, with] : {std::pair{baseline, PdfEdits{}}, std::pair{output, edits}}) {
-        Result<PdfDocument> parsed = parse_pdf(share(document));
-        if (!parsed) return parsed.error();
-        // As the export command takes a whole source: what the edits do not
-        // look into is copied from the bytes.
-        Result<PdfDocument> road = whole_source_on_fast_road(std::move(*parsed), model_scope(with));
+        Result<PdfDocument> road = document_to_edit(document, with, road_taken);
         if (!road) return road.error();
         Status exported = apply_edits(std::move(*road), with, path.string());
         if (!exported) return exported.error();

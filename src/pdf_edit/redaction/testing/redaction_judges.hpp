@@ -92,12 +92,18 @@ std::string hex_digits(const std::string& bytes, bool lower_case = false);
 // either of those inside a hexadecimal string (in either case of digits).
 bool spelled(const std::string& expanded_file, const std::string& word);
 
-// Exports the document twice, as the export command exports a whole source:
+// How the export command takes the document: as a whole source, or
+// assembled anew from its pages (as it takes several sources, or pages
+// moved or left out).
+enum class ExportRoad { whole_source, assembled };
+
+// Exports the document twice, as the export command does on the road:
 // without edits to baseline (every export takes some kinds of annotation
 // off, so that is the picture to compare with) and with the edits to output.
 // Gives the failure text, or an empty text.
 std::string export_twice(const std::string& document, const PdfEdits& edits,
-                         const std::filesystem::path& baseline, const std::filesystem::path& output);
+                         const std::filesystem::path& baseline, const std::filesystem::path& output,
+                         ExportRoad road = ExportRoad::whole_source);
 
 // A test name made of a sample file's name and a page number.
 std::string file_page_name(const std::string& file, int page);
