@@ -172,12 +172,15 @@ bool enters_regions(const Contour& contour, const std::vector<PdfRect>& regions)
                                [&](const Piece& piece) { return !inside_spans(piece, regions).empty(); });
 }
 
-std::vector<Contour> line_outside(const Contour& contour, const std::vector<PdfRect>& regions) {
-    if (single_point(contour))
-        return point_inside(contour.start, regions) ? std::vector<Contour>{} : std::vector{contour};
+std::vector<Stretch> line_outside(const Contour& contour, const std::vector<PdfRect>& regions,
+                                  bool join_at_start) {
+    if (single_point(contour)) {
+        if (point_inside(contour.start, regions)) return {};
+        return {Stretch{contour}};
+    }
     const std::vector<Piece> pieces = pieces_of(contour);
-    std::vector<Contour> stretches;
-    std::optional<Contour> current;
+    std::vector<Stretch> stretches;
+    std::optional<Stretch> current;
     bool cut = false, first_from_start = false, last_to_end = false;
     auto finish = [&] {
         if (current) stretches.push_back(std::move(*current));
@@ -189,10 +192,10 @@ std::vector<Contour> line_outside(const Contour& contour, const std::vector<PdfR
         auto keep = [&](double a, double b) {
             if (!(b > a)) return;
             if (!current) {
-                current = Contour{piece.at(a), {}, false};
+                current = Stretch{Contour{piece.at(a), {}, false}, i, a};
                 first_from_start = first_from_start || (i == 0 && a == 0);
             }
-            current->segments.push_back(part_of(piece, a, b));
+            current->contour.segments.push_back(part_of(piece, a, b));
             if (b < 1) finish();
             if (b >= 1 && i + 1 == pieces.size()) last_to_end = true;
         };
@@ -206,16 +209,34 @@ std::vector<Contour> line_outside(const Contour& contour, const std::vector<PdfR
         keep(at, 1);
     }
     finish();
-    if (!cut) return {contour};
+    if (!cut) return {Stretch{contour}};
     // The stretch that ends where the closed contour began goes on into the
     // stretch that begins there.
-    if (contour.closed && stretches.size() > 1 && first_from_start && last_to_end) {
-        Contour& last = stretches.back();
-        last.segments.insert(last.segments.end(), stretches.front().segments.begin(),
-                             stretches.front().segments.end());
+    if (join_at_start && contour.closed && stretches.size() > 1 && first_from_start && last_to_end) {
+        std::vector<PathSegment>& last = stretches.back().contour.segments;
+        const std::vector<PathSegment>& first = stretches.front().contour.segments;
+        last.insert(last.end(), first.begin(), first.end());
         stretches.erase(stretches.begin());
     }
     return stretches;
+}
+
+double length_to(const Contour& contour, std::size_t segment, double t) {
+    const std::vector<Piece> pieces = pieces_of(contour);
+    double length = 0;
+    for (std::size_t i = 0; i < pieces.size() && i <= segment; ++i) {
+        const double end = i == segment ? t : 1;
+        if (!(end > 0)) break;
+        const Piece part{pieces[i].from, part_of(pieces[i], 0, end)};
+        const int n = part.steps();
+        Point from = part.from;
+        for (int k = 1; k <= n; ++k) {
+            const Point to = part.at(static_cast<double>(k) / n);
+            length += std::hypot(to.x - from.x, to.y - from.y);
+            from = to;
+        }
+    }
+    return length;
 }
 
 namespace {

@@ -43,11 +43,26 @@ void flatten_cubic(Point p0, Point p1, Point p2, Point p3, double tolerance, std
 // single point enters when the point lies inside.
 bool enters_regions(const Contour& contour, const std::vector<PdfRect>& regions);
 
+// A stretch of a contour that line_outside keeps, and where on the contour
+// it begins: the segment (the line that closes a contour counted last) and
+// the parameter along it.
+struct Stretch {
+    Contour contour;
+    std::size_t segment = 0;
+    double t = 0;
+};
+
 // The stretches of the contour that lie outside the insides of the regions,
 // in order along it and in its direction, as open contours. A closed
 // contour that a region cuts opens there, the stretch through its start in
-// one piece; one that no region cuts is given back as it is.
-std::vector<Contour> line_outside(const Contour& contour, const std::vector<PdfRect>& regions);
+// one piece unless told to keep the two apart; one that no region cuts is
+// given back as it is.
+std::vector<Stretch> line_outside(const Contour& contour, const std::vector<PdfRect>& regions,
+                                  bool join_at_start = true);
+
+// The length of the contour from its start to parameter t of its segment
+// (as line_outside counts them).
+double length_to(const Contour& contour, std::size_t segment, double t);
 
 enum class FillRule { nonzero, even_odd };
 

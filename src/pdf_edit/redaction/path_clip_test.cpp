@@ -186,9 +186,9 @@ TEST(LineOutside, CutsAtTheRegionsEdgesAndKeepsTheRestInOrder) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(enters_regions(lines(c.line, c.closed), c.regions), c.enters);
         std::vector<Polyline> outside;
-        for (const Contour& stretch : line_outside(lines(c.line, c.closed), c.regions)) {
-            EXPECT_FALSE(stretch.closed && c.enters);
-            outside.push_back(corners(stretch));
+        for (const Stretch& stretch : line_outside(lines(c.line, c.closed), c.regions)) {
+            EXPECT_FALSE(stretch.contour.closed && c.enters);
+            outside.push_back(corners(stretch.contour));
         }
         ASSERT_EQ(outside.size(), c.outside.size());
         for (std::size_t i = 0; i < outside.size(); ++i) {
@@ -312,9 +312,9 @@ TEST(AreaOutside, WhatStaysOfACurveIsThatCurve) {
 }
 
 TEST(LineOutside, ACurveCutAtARegionKeepsThePartOfItOutside) {
-    const std::vector<Contour> outside = line_outside(circle(), {PdfRect{-20, -20, 0, 20}});
+    const std::vector<Stretch> outside = line_outside(circle(), {PdfRect{-20, -20, 0, 20}});
     ASSERT_EQ(outside.size(), 1u);
-    const Contour& half = outside.front();
+    const Contour& half = outside.front().contour;
     EXPECT_FALSE(half.closed);
     EXPECT_TRUE(same_point(half.start, {0, -10})) << half.start.x << " " << half.start.y;
     ASSERT_EQ(half.segments.size(), 2u);
@@ -323,13 +323,34 @@ TEST(LineOutside, ACurveCutAtARegionKeepsThePartOfItOutside) {
 
     // Cut across a quarter, what stays of it lies on it.
     const Curve quarter{"", {10, 0}, {10, 5.5228475}, {5.5228475, 10}, {0, 10}};
-    const std::vector<Contour> part = line_outside(
+    const std::vector<Stretch> part = line_outside(
         Contour{quarter.p0, {{true, quarter.p1, quarter.p2, quarter.p3}}, false}, {PdfRect{-20, 5, 20, 20}});
     ASSERT_EQ(part.size(), 1u);
-    ASSERT_EQ(part.front().segments.size(), 1u);
-    EXPECT_TRUE(part.front().segments.front().curve);
-    EXPECT_NEAR(part.front().segments.front().to.y, 5, flattening_tolerance);
-    for (const Point& p : flattened(part.front())) EXPECT_LT(distance_to_curve(p, quarter), 1e-6);
+    const Contour& kept = part.front().contour;
+    ASSERT_EQ(kept.segments.size(), 1u);
+    EXPECT_TRUE(kept.segments.front().curve);
+    EXPECT_NEAR(kept.segments.front().to.y, 5, flattening_tolerance);
+    for (const Point& p : flattened(kept)) EXPECT_LT(distance_to_curve(p, quarter), 1e-6);
+}
+
+TEST(LineOutside, EachStretchSaysWhereOnTheContourItBegins) {
+    // The circle's right half begins a quarter before its start.
+    const std::vector<Stretch> half = line_outside(circle(), {PdfRect{-20, -20, 0, 20}});
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_EQ(half.front().segment, 3u);
+    EXPECT_NEAR(half.front().t, 0, 1e-9);
+    EXPECT_NEAR(length_to(circle(), half.front().segment, half.front().t), 15 * std::numbers::pi, 0.01);
+
+    // A closed square cut at its second side: kept apart at its start when
+    // asked, the stretch after the cut begins half way along that side.
+    const Contour square_contour = square(0, 0, 10);
+    const std::vector<Stretch> apart = line_outside(square_contour, {PdfRect{5, 4, 20, 6}}, false);
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_EQ(apart[0].segment, 0u);
+    EXPECT_EQ(apart[1].segment, 1u);
+    EXPECT_NEAR(apart[1].t, 0.6, 1e-9);
+    EXPECT_NEAR(length_to(square_contour, apart[1].segment, apart[1].t), 16, 1e-9);
+    EXPECT_NEAR(length_to(square_contour, 3, 1), 40, 1e-9);
 }
 
 TEST(AreaOutside, FailsForCoordinatesBeyondReach) {

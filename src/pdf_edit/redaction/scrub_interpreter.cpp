@@ -55,6 +55,7 @@ enum class Operator {
     clip_path,                // W W*
     paint_path,               // S s f F f* B B* b b* n
     shading,                  // sh
+    dash,                     // d
     other,
 };
 
@@ -114,6 +115,7 @@ Operator operator_of(std::string_view op) {
         case packed("b*"):
         case packed("n"): return Operator::paint_path;
         case packed("sh"): return Operator::shading;
+        case packed("d"): return Operator::dash;
         default: return Operator::other;
     }
 }
@@ -124,7 +126,23 @@ struct GraphicsState {
     Matrix ctm;
     TextState text;
     std::optional<PdfRect> clip_bounds;
+    DashPattern dash;
 };
+
+// The pattern that "d" sets: an array of numbers and a phase.
+std::optional<DashPattern> dash_of(const std::vector<ContentValue>& operands) {
+    if (operands.size() < 2 || operands[0].kind != ContentValue::Kind::array) return std::nullopt;
+    DashPattern dash;
+    for (const ContentValue& item : operands[0].items) {
+        std::optional<double> length = object_as_number(item);
+        if (!length || *length < 0) return std::nullopt;
+        dash.lengths.push_back(*length);
+    }
+    std::optional<double> phase = object_as_number(operands[1]);
+    if (!phase) return std::nullopt;
+    dash.phase = *phase;
+    return dash;
+}
 
 // Where a shading reaches when no clip bounds it: farther than any page.
 constexpr PdfRect everywhere{-1e5, -1e5, 1e5, 1e5};
@@ -213,6 +231,9 @@ class ScrubInterpreter {
                 return paint_path(index);
             case Operator::shading:
                 return paint_shading(operation, index);
+            case Operator::dash:
+                if (std::optional<DashPattern> dash = dash_of(operands)) state_.dash = std::move(*dash);
+                break;
             case Operator::show_text:
             case Operator::show_array:
             case Operator::next_line_show:
@@ -300,7 +321,7 @@ class ScrubInterpreter {
     }
 
     Status paint_path(std::size_t index) {
-        Result<PaintedPath> painted = paths_.paint(input_, index, state_.ctm);
+        Result<PaintedPath> painted = paths_.paint(input_, index, state_.ctm, state_.dash);
         if (!painted) return std::unexpected("cut line art: " + painted.error());
         if (painted->clip_bounds) {
             state_.clip_bounds = intersection(state_.clip_bounds.value_or(everywhere), *painted->clip_bounds);

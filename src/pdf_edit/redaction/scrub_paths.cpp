@@ -84,10 +84,10 @@ void append_contour(std::vector<ContentOperation>& out, const Contour& contour, 
 }  // namespace
 
 PathScrub::Subpath& PathScrub::open_subpath(std::size_t index) {
-    if (subpaths_.empty() || subpaths_.back().closed) {
+    if (subpaths_.empty() || subpaths_.back().shape.closed) {
         Subpath& subpath = subpaths_.emplace_back();
         subpath.begin = index;
-        subpath.start = current_.value_or(Point{});
+        subpath.shape.start = current_.value_or(Point{});
         subpath.own_start = false;
     }
     return subpaths_.back();
@@ -108,28 +108,28 @@ void PathScrub::build(const ParsedOperation& operation, std::size_t index) {
         Subpath& subpath = subpaths_.emplace_back();
         subpath.begin = index;
         subpath.end = index + 1;
-        subpath.start = at;
+        subpath.shape.start = at;
         current_ = at;
         if (op == "re") {
             const double w = (*v)[2], h = (*v)[3];
             for (Point p : {Point{at.x + w, at.y}, Point{at.x + w, at.y + h}, Point{at.x, at.y + h}})
-                subpath.segments.push_back({false, {}, {}, p});
-            subpath.closed = true;
+                subpath.shape.segments.push_back({false, {}, {}, p});
+            subpath.shape.closed = true;
         }
         return;
     }
     if (op == "h") {
-        if (subpaths_.empty() || subpaths_.back().closed) return attach();
-        subpaths_.back().closed = true;
+        if (subpaths_.empty() || subpaths_.back().shape.closed) return attach();
+        subpaths_.back().shape.closed = true;
         subpaths_.back().end = index + 1;
-        current_ = subpaths_.back().start;
+        current_ = subpaths_.back().shape.start;
         return;
     }
     const std::size_t count = op == "l" ? 2 : op == "c" ? 6 : 4;
     const std::optional<std::vector<double>> v = numbers(operation, count);
     if (!v || !current_) return attach();
     const std::vector<double>& n = *v;
-    Segment segment;
+    PathSegment segment;
     if (op == "l") {
         segment.to = {n[0], n[1]};
     } else {
@@ -143,7 +143,7 @@ void PathScrub::build(const ParsedOperation& operation, std::size_t index) {
         }
     }
     Subpath& subpath = open_subpath(index);
-    subpath.segments.push_back(segment);
+    subpath.shape.segments.push_back(segment);
     subpath.end = index + 1;
     current_ = segment.to;
 }
@@ -162,22 +162,22 @@ std::size_t PathScrub::give_up() {
 std::vector<ContentOperation> PathScrub::as_read(std::span<const ParsedOperation> input,
                                                  const Subpath& subpath) {
     std::vector<ContentOperation> out;
-    if (!subpath.own_start) out.push_back(point_operation("m", subpath.start));
+    if (!subpath.own_start) out.push_back(point_operation("m", subpath.shape.start));
     for (std::size_t i = subpath.begin; i < subpath.end; ++i) out.push_back(unchanged_operation(input[i]));
     if (subpath.closed_by_painting) out.push_back({"h", {}});
     return out;
 }
 
 Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std::size_t index,
-                                     const Matrix& ctm) {
+                                     const Matrix& ctm, const DashPattern& dash) {
     PaintedPath painted;
     const bool clips = clips_;
     std::vector<Subpath> subpaths = std::move(subpaths_);
     painted.begin = give_up();
 
     const Painting how = painting_of(input[index].op);
-    if (how.closes && !subpaths.empty() && !subpaths.back().closed) {
-        subpaths.back().closed = true;
+    if (how.closes && !subpaths.empty() && !subpaths.back().shape.closed) {
+        subpaths.back().shape.closed = true;
         subpaths.back().closed_by_painting = true;
     }
 
@@ -188,10 +188,10 @@ Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std
     std::optional<PdfRect> all;
     for (std::size_t i = 0; i < subpaths.size(); ++i) {
         Contour& contour = contours[i];
-        contour.start = apply(ctm, subpaths[i].start);
-        contour.closed = subpaths[i].closed;
-        for (const Segment& s : subpaths[i].segments)
-            contour.segments.push_back({s.curve, apply(ctm, s.c1), apply(ctm, s.c2), apply(ctm, s.to)});
+        contour = subpaths[i].shape;
+        contour.start = apply(ctm, contour.start);
+        for (PathSegment& s : contour.segments)
+            s = {s.curve, apply(ctm, s.c1), apply(ctm, s.c2), apply(ctm, s.to)};
         boxes[i] = bounds_of(contour);
         near = near || meets_any(boxes[i], regions_);
         all = all ? PdfRect{std::min(all->x0, boxes[i].x0), std::min(all->y0, boxes[i].y0),
@@ -243,16 +243,36 @@ Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std
         if (out.size() > before) out.push_back({how.rule == FillRule::even_odd ? "f*" : "f", {}});
     }
     if (to_user && how.stroke) {
+        // A dashed stretch is stroked on its own, its dashes going on from
+        // where they stood at its start.
+        double dashes = 0;
+        for (double length : dash.lengths) dashes += length;
+        const bool dashed = dashes > 0;
+        std::vector<ContentOperation> dashed_stretches;
         const std::size_t before = out.size();
         for (std::size_t i = 0; i < subpaths.size(); ++i) {
             if (!stroke_cut[i]) {
                 std::ranges::move(as_read(input, subpaths[i]), std::back_inserter(out));
                 continue;
             }
-            for (const Contour& stretch : line_outside(contours[i], regions_))
-                append_contour(out, stretch, *to_user);
+            for (const Stretch& stretch : line_outside(contours[i], regions_, !dashed)) {
+                if (!dashed) {
+                    append_contour(out, stretch.contour, *to_user);
+                    continue;
+                }
+                const double phase = dash.phase + length_to(subpaths[i].shape, stretch.segment, stretch.t);
+                std::vector<ContentOperand> lengths;
+                for (double length : dash.lengths) lengths.push_back(ContentOperand::real(length));
+                dashed_stretches.push_back({"q", {}});
+                dashed_stretches.push_back(
+                    {"d", {ContentOperand::array(std::move(lengths)), ContentOperand::real(phase)}});
+                append_contour(dashed_stretches, stretch.contour, *to_user);
+                dashed_stretches.push_back({"S", {}});
+                dashed_stretches.push_back({"Q", {}});
+            }
         }
         if (out.size() > before) out.push_back({"S", {}});
+        std::ranges::move(dashed_stretches, std::back_inserter(out));
     }
     if (clips) {
         for (std::size_t i = painted.begin; i < index; ++i) out.push_back(unchanged_operation(input[i]));

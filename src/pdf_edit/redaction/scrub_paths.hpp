@@ -26,13 +26,21 @@ struct PaintedPath {
     std::optional<PdfRect> clip_bounds;
 };
 
+// The dash pattern of strokes as "d" sets it: the lengths of dashes and
+// gaps in turn, in user space (none: solid), and the phase.
+struct DashPattern {
+    std::vector<double> lengths;
+    double phase = 0;
+};
+
 // Follows one path at a time from its construction ("m", "l", "c", "v",
 // "y", "h", "re") through a clip ("W", "W*") to its painting. A painted
 // path that enters a region loses what lies inside the regions: a subpath
 // that lies wholly inside goes, one that crosses a region's edge is cut
 // there: the fill as an area (by the path's rule, so a fill-and-stroke
 // becomes a fill and a stroke of different paths), the stroke as lines, a
-// cut closed subpath opened where it was cut; what stays of a curve is that
+// cut closed subpath opened where it was cut, and a dashed stretch drawn
+// with the phase that its dashes had there; what stays of a curve is that
 // curve, or the part of it. Subpaths
 // that no region cuts, and whose fill no cut one overlaps, are written as
 // they were read; so is a path that loses nothing, and the clip a path sets.
@@ -52,23 +60,19 @@ class PathScrub {
     std::size_t give_up();
 
     // The painting operator at `index` ends the path built of the
-    // operations before it in input, drawn with ctm. Fails when its
-    // coordinates are too large to compute with.
-    Result<PaintedPath> paint(std::span<const ParsedOperation> input, std::size_t index, const Matrix& ctm);
+    // operations before it in input, drawn with ctm and dashed as dash says.
+    // Fails when its coordinates are too large to compute with.
+    Result<PaintedPath> paint(std::span<const ParsedOperation> input, std::size_t index, const Matrix& ctm,
+                              const DashPattern& dash);
 
   private:
-    struct Segment {
-        bool curve = false;
-        Point c1, c2, to;  // in user space; c1 and c2 only for curves
-    };
     struct Subpath {
-        std::size_t begin = 0, end = 0;  // its operations in input
-        Point start;
-        std::vector<Segment> segments;
-        bool closed = false;
+        std::size_t begin = 0, end = 0;   // its operations in input
+        Contour shape;                    // in user space
         bool own_start = true;            // begins with its own "m" or "re"
         bool closed_by_painting = false;  // by "s", "b" or "b*"
     };
+
     Subpath& open_subpath(std::size_t index);
     static std::vector<ContentOperation> as_read(std::span<const ParsedOperation> input,
                                                  const Subpath& subpath);
