@@ -282,6 +282,15 @@ std::map<std::string, std::map<std::string, std::string>> appearance_fonts(const
     return fonts;
 }
 
+// The text poppler reads off the appearances written into a file, through a
+// copy of it at `copy`: poppler draws the form's fields itself when the form
+// asks viewers to, so the copy no longer asks.
+std::string poppler_text(const std::string& file, const std::string& copy) {
+    run_command("qpdf --qdf --object-streams=disable '" + file + "' - | sed 's|/NeedAppearances true|/NeedAppearances false|' "
+                "| fix-qdf > '" + copy + "'");
+    return run_command("pdftotext -q '" + copy + "' -").output;
+}
+
 class FormScripts : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -414,6 +423,12 @@ std::string export_form(const fs::path& dir, const std::string& name, const std:
     return out;
 }
 
+// The n-th of one-line text fields of 14 points, one under the other.
+Field one_line_field(std::size_t n, const char* value) {
+    const double y = 700 - 60.0 * static_cast<double>(n);
+    return {"f" + std::to_string(n), {20, y, 380, y + 30}, "/FT /Tx /DA (/F0 14 Tf 0 g)", value};
+}
+
 TEST_F(FormScripts, RightToLeftValuesAreDrawnInTheOrderOfTheBidiAlgorithm) {
     // Each value with its characters as they are drawn from left to right:
     // numbers stay in order inside the right-to-left words; after Arabic
@@ -429,10 +444,7 @@ TEST_F(FormScripts, RightToLeftValuesAreDrawnInTheOrderOfTheBidiAlgorithm) {
         {"تلفن ۰۲۱-۱۲۳۴۵۶۷", "۱۲۳۴۵۶۷-۰۲۱ نفلت"},
     };
     std::vector<Field> fields;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const double y = 700 - 60.0 * i;
-        fields.push_back({"f" + std::to_string(i), {20, y, 380, y + 30}, "/FT /Tx /DA (/F0 14 Tf 0 g)", cases[i].value});
-    }
+    for (const auto& c : cases) fields.push_back(one_line_field(fields.size(), c.value));
     json values = json::array();
     const std::string out = export_form(dir_, "bidi", fields_form(fields, values), values);
     ASSERT_FALSE(out.empty());
@@ -566,6 +578,37 @@ TEST_F(FormScripts, HanCharactersAreDrawnInTheFaceOfTheirLanguage) {
             EXPECT_NE(fonts[kind.name].begin()->second.find(face), std::string::npos) << fonts[kind.name].begin()->second;
             EXPECT_NE(mutool_text(out).find(kind.value), std::string::npos);
         }
+    }
+}
+
+TEST_F(FormScripts, TextReadBackIsTheValueAsTyped) {
+    const struct {
+        const char* what;
+        const char* value;
+    } cases[] = {
+        // No installed font has the private-use character: the fallback
+        // font's missing-glyph box is drawn for it, and reads as it.
+        {"a character no font has", "A\uE000B"},
+        // A vowel sign laid back over its consonant leaves no gap.
+        {"a vowel sign under its consonant", "मजकूर"},
+        // A compatibility ideograph and a radical drawn with the glyph of a
+        // unified ideograph.
+        {"glyphs shared by two characters", "\uF900\u8C48 \u2F00\u4E00"},
+    };
+    std::vector<Field> fields;
+    for (const auto& c : cases) fields.push_back(one_line_field(fields.size(), c.value));
+    json values = json::array();
+    const std::string out = export_form(dir_, "read", fields_form(fields, values), values);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(qpdf_check_clean(out)) << run_command("qpdf --check '" + out + "'").output;
+    const std::string mutool = mutool_text(out);
+    const std::string poppler = poppler_text(out, at("read-written.pdf"));
+    const Render render = mutool_render(dir_, out);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(mutool.find(std::string(cases[i].value) + "\n"), std::string::npos) << mutool;
+        EXPECT_NE(poppler.find(std::string(cases[i].value) + "\n"), std::string::npos) << poppler;
+        EXPECT_GT(render.dark(fields[i].rect), 40);
     }
 }
 

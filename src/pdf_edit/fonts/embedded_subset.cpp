@@ -104,7 +104,8 @@ std::optional<std::string> EmbeddedSubset::code(std::uint32_t glyph, const std::
     std::optional<std::uint32_t> code;
     if (cff_) {
         code = charset_ ? charset_->cid(glyph) : glyph;
-        if (code && *code <= 0xFFFF) texts_.emplace(static_cast<std::uint16_t>(*code), text);  // the first text stays
+        if (code && *code <= 0xFFFF && texts_.emplace(static_cast<std::uint16_t>(*code), text).first->second != text)
+            return std::nullopt;  // the glyph's CID reads as the text it was first drawn for
     } else if (auto found = codes_.find({glyph, text}); found != codes_.end()) {
         code = found->second;
     } else if (codes_.size() < 0xFFFE) {

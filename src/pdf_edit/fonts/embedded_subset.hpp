@@ -34,7 +34,8 @@ class EmbeddedSubset {
 
     // The two-byte code that draws the glyph and reads as the text (the
     // characters of its cluster that it stands for); nothing when the font
-    // has no codes left.
+    // has no codes left, or when the glyph's code in a CFF font (its CID)
+    // already reads as another text.
     std::optional<std::string> code(std::uint32_t glyph, const std::u32string& text);
 
     // How far readers advance after the glyph: its width in the font's

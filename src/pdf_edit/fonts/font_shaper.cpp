@@ -114,6 +114,23 @@ std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const
             if (reads[g]) texts[glyphs[g]].text = text.substr(next++, 1);
         }
     }
+    // A mark laid back over the glyphs before it ends where readers do not
+    // look for the next glyph, so they would put a space after it: its
+    // characters go to the glyph before it in its cluster, and it reads as
+    // nothing.
+    for (const auto& [start, glyphs] : clusters) {
+        std::size_t reading = glyphs.size();
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            const ShapedGlyph& glyph = shaped[glyphs[g]];
+            std::u32string& own = texts[glyphs[g]].text;
+            if (!right_to_left && reading < glyphs.size() && glyph.advance == 0 && glyph.x_offset < 0) {
+                texts[glyphs[reading]].text += own;
+                own.clear();
+            } else if (!own.empty()) {
+                reading = g;
+            }
+        }
+    }
     return texts;
 }
 

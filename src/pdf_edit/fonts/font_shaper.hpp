@@ -42,7 +42,10 @@ struct GlyphText {
 // than characters gives one each to the glyphs that advance and then to
 // the first of the others (marks), and none to the rest, which are drawn
 // as outlines. A glyph that the font lacks (glyph 0) stands for nothing,
-// and its characters go with the cluster before.
+// and its characters go with the cluster before. In a left-to-right run, a
+// mark laid back over the glyphs before it (no advance, moved left) gives
+// its characters to the glyph before it in the cluster and stands for
+// nothing, so that readers see no gap after it.
 std::vector<GlyphText> glyph_texts(const std::vector<ShapedGlyph>& shaped, const std::u32string& text,
                                    bool right_to_left);
 

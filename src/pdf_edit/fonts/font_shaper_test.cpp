@@ -37,6 +37,12 @@ TEST(GlyphTexts, EachGlyphOfAClusterTakesItsShareOfTheCharacters) {
         // Right to left: the glyphs are laid out from the last character.
         {"right to left", {{3, 2}, {2, 1}, {1, 0}}, U"\u05D0\u05D1\u05D2", true, {U"\u05D2", U"\u05D1", U"\u05D0"}},
         {"a glyph the font lacks", {{5, 0}, {0, 1}, {7, 2}}, U"abc", false, {U"ab", U"", U"c"}},
+        // A vowel sign laid back under its consonant: the consonant reads
+        // as both; a mark that stands where it advances keeps its own.
+        {"a mark laid back", {{5, 0, 600}, {6, 0, 0, -220}, {7, 2, 500}}, U"\u0915\u0942\u0930", false,
+         {U"\u0915\u0942", U"", U"\u0930"}},
+        {"a mark in place", {{5, 0, 600}, {6, 0, 0, 0}}, U"e\u0301", false, {U"e", U"\u0301"}},
+        {"a mark laid back right to left", {{6, 0, 0, -220}, {5, 0, 600}}, U"\u05D1\u05B8", true, {U"\u05B8", U"\u05D1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

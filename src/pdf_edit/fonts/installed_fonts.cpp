@@ -16,6 +16,16 @@ InstalledFonts::Font* InstalledFonts::font_of(const InstalledFace& face) {
     return &fonts_.back();
 }
 
+InstalledFonts::Font* InstalledFonts::sibling_of(Font& font) {
+    if (font.sibling == nullptr) {
+        std::expected<std::unique_ptr<EmbeddedSubset>, std::string> opened = EmbeddedSubset::open(qpdf_, font.face);
+        if (!opened) return nullptr;
+        fonts_.push_back({font.face, std::move(*opened), "/SmFont" + std::to_string(fonts_.size())});
+        font.sibling = &fonts_.back();
+    }
+    return font.sibling;
+}
+
 InstalledFonts::Font* InstalledFonts::font_for(char32_t c, const std::u32string& rest, const std::string& language) {
     for (;;) {
         std::optional<InstalledFace> face = lookup_.face_for(c, rest, language);
@@ -56,17 +66,31 @@ void InstalledFonts::shape(const Piece& piece, std::vector<GlyphRun>& runs) {
         texts = glyph_texts(glyphs, text, piece.right_to_left);
     }
 
-    GlyphRun run{piece.font->resource, font.dictionary(), {}, font.shaper().ascent(), font.shaper().descent()};
+    // A run for each stretch of glyphs drawn in one subset: a glyph whose
+    // code in the piece's font reads as other text goes to a sibling.
+    const double ascent = font.shaper().ascent(), descent = font.shaper().descent();
+    Font* current = nullptr;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const ShapedGlyph& glyph = glyphs[i];
         const bool drawn = glyph.glyph != 0 || piece.missing;
         const bool outlined = drawn && texts[i].text.empty();  // a glyph that reads as nothing
-        std::optional<std::string> code = !drawn || outlined ? std::nullopt : font.code(glyph.glyph, texts[i].text);
+        Font* drawn_in = current == nullptr ? piece.font : current;
+        std::optional<std::string> code;
+        if (drawn && !outlined) {
+            for (drawn_in = piece.font; drawn_in != nullptr; drawn_in = sibling_of(*drawn_in)) {
+                if ((code = drawn_in->subset->code(glyph.glyph, texts[i].text))) break;
+            }
+            if (drawn_in == nullptr) drawn_in = piece.font;
+        }
+        if (drawn_in != current) {
+            runs.push_back({drawn_in->resource, drawn_in->subset->dictionary(), {}, ascent, descent});
+            current = drawn_in;
+        }
         const std::size_t order = (piece.start + glyph.cluster) * kCluster + std::min(texts[i].rank, kCluster - 1);
-        run.glyphs.push_back({code.value_or(""), code ? font.width(glyph.glyph) : 0, glyph.advance, glyph.x_offset,
-                              glyph.y_offset, order, outlined ? font.shaper().outline(glyph.glyph) : std::string()});
+        runs.back().glyphs.push_back({code.value_or(""), code ? font.width(glyph.glyph) : 0, glyph.advance,
+                                      glyph.x_offset, glyph.y_offset, order,
+                                      outlined ? font.shaper().outline(glyph.glyph) : std::string()});
     }
-    if (!run.glyphs.empty()) runs.push_back(std::move(run));
 }
 
 namespace {

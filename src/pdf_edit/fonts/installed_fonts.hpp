@@ -46,6 +46,9 @@ class InstalledFonts {
         InstalledFace face;
         std::unique_ptr<EmbeddedSubset> subset;
         std::string resource;
+        // Another subset of the face, for the glyphs that this one has no
+        // code for that reads as their text; made when first needed.
+        Font* sibling = nullptr;
     };
     // A part of a line in one font, direction, script and language.
     struct Piece {
@@ -65,6 +68,8 @@ class InstalledFonts {
     // used; nothing when no installed font that can be read has it.
     Font* font_for(char32_t c, const std::u32string& rest, const std::string& language);
     Font* fallback_font();
+    // The font's sibling, made when first needed; nothing when it cannot be.
+    Font* sibling_of(Font& font);
     std::vector<ShapedGlyph> shaped(const Piece& piece) const;
     void shape(const Piece& piece, std::vector<GlyphRun>& runs);
 
