@@ -45,7 +45,8 @@ AppearanceFont::AppearanceFont(QPDFObjectHandle font) {
     const ObjectReader read(*owner);
     const SimpleFont simple = read_simple_font(read, font, true);
     for (int c = 255; c >= 0; --c) {
-        if (char32_t u = glyph_name_character(simple.glyph_names[c])) codes_[u] = static_cast<unsigned char>(c);
+        if (char32_t u = glyph_name_character(simple.glyph_names[c]))
+            codes_[u] = static_cast<unsigned char>(c);
     }
     for (int c = 0; c < 256; ++c) widths_[c] = simple.width_of(static_cast<std::uint32_t>(c)) / 1000;
     // The glyphs the font has: its program's, else the standard fonts'
@@ -55,7 +56,8 @@ AppearanceFont::AppearanceFont(QPDFObjectHandle font) {
     } else if (!simple.program_embedded) {
         const std::string base_font = name_text(font.getKey("/BaseFont"));
         const std::string standard = is_standard_text_font(base_font) ? base_font : "Helvetica";
-        for (int c = 0; c < 256; ++c) has_glyph_[c] = standard_glyph_width(standard, simple.glyph_names[c]).has_value();
+        for (int c = 0; c < 256; ++c)
+            has_glyph_[c] = standard_glyph_width(standard, simple.glyph_names[c]).has_value();
     }
     QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
     if (descriptor.isDictionary()) {

@@ -16,6 +16,11 @@ std::uint32_t as_code(double value) {
     return static_cast<std::uint32_t>(std::min(value, 4294967295.0));
 }
 
+bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* name) {
+    QPDFObjectHandle value = dictionary.getKey(key);
+    return !value.isIndirect() && value.isNameAndEquals(name);
+}
+
 std::optional<FontCMap> read_cmap(const ObjectReader& read, QPDFObjectHandle encoding, int depth) {
     QPDFObjectHandle resolved = read.resolve(encoding);
     if (resolved.isName()) return predefined_cmap(resolved.getName().substr(1));

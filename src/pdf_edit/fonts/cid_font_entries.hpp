@@ -22,6 +22,10 @@ std::optional<double> number_of(QPDFObjectHandle object);
 // A number as a code: 0 for negative numbers, at most the largest code.
 std::uint32_t as_code(double value);
 
+// Whether the dictionary's entry is the name as it stands there; a
+// reference is not followed (as readers take a font's "Subtype").
+bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* name);
+
 // The CMap a Type0 font's "Encoding" names or embeds (with the CMap it
 // uses); nothing when it cannot be read.
 std::optional<FontCMap> read_cmap(const ObjectReader& read, QPDFObjectHandle encoding, int depth = 0);

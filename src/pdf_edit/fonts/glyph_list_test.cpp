@@ -23,10 +23,10 @@ TEST(GlyphNameText, ListedNamesValuesLigaturesAndSuffixes) {
         {"rcaron.sc", U"\u0159"},
         {"f_i", U"fi"},
         {"f_uni0159.alt", U"f\u0159"},
-        {"uni015", U""},            // not groups of four digits
-        {"uni00e9", U""},           // lower-case digits
-        {"uniD800", U""},           // a surrogate
-        {"u110000", U""},           // beyond the last character
+        {"uni015", U""},   // not groups of four digits
+        {"uni00e9", U""},  // lower-case digits
+        {"uniD800", U""},  // a surrogate
+        {"u110000", U""},  // beyond the last character
         {"notaglyphname", U""},
         {".notdef", U""},
         {"", U""},

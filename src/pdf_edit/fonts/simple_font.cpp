@@ -13,12 +13,6 @@
 namespace sheafmill {
 namespace {
 
-// A name entry read as it stands in the dictionary; a reference is not followed.
-bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* name) {
-    QPDFObjectHandle value = dictionary.getKey(key);
-    return !value.isIndirect() && value.isNameAndEquals(name);
-}
-
 std::array<std::string, 256> base_encoding_names(const std::string& base) {
     std::array<std::string, 256> names;
     if (base == "PDFDocEncoding") {
@@ -56,7 +50,8 @@ std::string standard_font_name(const ObjectReader& read, QPDFObjectHandle font) 
 void add_standard_widths(const std::string& standard, SimpleFont& simple) {
     if (standard.empty()) return;
     for (std::uint32_t code = 0; code < simple.glyph_names.size(); ++code) {
-        if (std::optional<double> w = standard_glyph_width(standard, simple.glyph_names[code])) simple.widths[code] = *w;
+        if (std::optional<double> w = standard_glyph_width(standard, simple.glyph_names[code]))
+            simple.widths[code] = *w;
     }
 }
 
@@ -64,7 +59,8 @@ void add_standard_widths(const std::string& standard, SimpleFont& simple) {
 
 std::array<std::string, 256> simple_font_glyph_names(const ObjectReader& read, QPDFObjectHandle font) {
     QPDFObjectHandle encoding = read.resolve(font.getKey("/Encoding"));
-    QPDFObjectHandle base = encoding.isDictionary() ? read.resolve(encoding.getKey("/BaseEncoding")) : encoding;
+    QPDFObjectHandle base =
+        encoding.isDictionary() ? read.resolve(encoding.getKey("/BaseEncoding")) : encoding;
     std::array<std::string, 256> names = base_encoding_names(base.isName() ? base.getName().substr(1) : "");
     QPDFObjectHandle differences =
         encoding.isDictionary() ? read.resolve(encoding.getKey("/Differences")) : QPDFObjectHandle();
@@ -123,8 +119,9 @@ SimpleFont read_simple_font(const ObjectReader& read, QPDFObjectHandle font, boo
         }
     }
     QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
-    std::optional<double> missing =
-        descriptor.isDictionary() ? number_of(read.resolve(descriptor.getKey("/MissingWidth"))) : std::nullopt;
+    std::optional<double> missing = descriptor.isDictionary()
+                                        ? number_of(read.resolve(descriptor.getKey("/MissingWidth")))
+                                        : std::nullopt;
     if (missing && *missing >= 0) simple.missing_width = *missing * scale;
     return simple;
 }

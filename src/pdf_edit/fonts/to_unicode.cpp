@@ -30,7 +30,9 @@ std::string utf16_hex(const std::u32string& text) {
 }
 
 // The bytes read as UTF-16BE, also when they begin as a byte-order mark would.
-std::u32string from_utf16(const std::string& bytes) { return decode_utf8(QUtil::utf16_to_utf8("\xFE\xFF" + bytes)); }
+std::u32string from_utf16(const std::string& bytes) {
+    return decode_utf8(QUtil::utf16_to_utf8("\xFE\xFF" + bytes));
+}
 
 // The CMap's tokens up to the first that cannot be read: hexadecimal
 // strings as their bytes, marked by a leading '<', the others as written

@@ -178,7 +178,8 @@ double covered_area(const std::vector<Point>& polygon, const std::vector<PdfRect
         for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
             if (!(xs[i] < xs[i + 1] && ys[j] < ys[j + 1])) continue;
             const Point middle{(xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2};
-            if (std::ranges::none_of(regions, [&](const PdfRect& r) { return contains(r, middle); })) continue;
+            if (std::ranges::none_of(regions, [&](const PdfRect& r) { return contains(r, middle); }))
+                continue;
             area += area_of(clip(polygon, {xs[i], ys[j], xs[i + 1], ys[j + 1]}));
         }
     }

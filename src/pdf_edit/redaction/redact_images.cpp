@@ -1,7 +1,6 @@
 #include "pdf_edit/redaction/redact_images.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -226,13 +225,15 @@ std::vector<Span> covered_pixels(int width, int height, const Drawing& drawing) 
         const int y_last = std::min(height - 1, static_cast<int>(std::ceil(std::min(v1, 1.0 * height))) + 1);
         auto meets = [&](int x, int y) { return drawn_box_meets(pixels, x, y, x + 1, y + 1, r); };
         auto under = [&](int x, int y) {
-            return std::ranges::all_of(std::array{Point{0, 0}, Point{1, 0}, Point{1, 1}, Point{0, 1}}, [&](Point c) {
-                return contains(r, apply(pixels, {x + c.x, y + c.y}));
-            });
+            for (Point corner : {Point{0, 0}, Point{1, 0}, Point{1, 1}, Point{0, 1}}) {
+                if (!contains(r, apply(pixels, {x + corner.x, y + corner.y}))) return false;
+            }
+            return true;
         };
         auto take_if_mostly_covered = [&](int x, int y) {
             const PdfRect pixel{static_cast<double>(x), static_cast<double>(y), x + 1.0, y + 1.0};
-            if (drawn_box_covered_share(pixels, pixel, drawing.shown_page, regions) > 0.5 + 1e-9) spans.push_back({y, x, x + 1});
+            if (drawn_box_covered_share(pixels, pixel, drawing.shown_page, regions) > 0.5 + 1e-9)
+                spans.push_back({y, x, x + 1});
         };
         for (int y = y_first; y <= y_last; ++y) {
             int first = x_first;
@@ -495,7 +496,8 @@ Result<QPDFObjectHandle> stream_from(QPDF& qpdf, QPDFObjectHandle original_dict,
 
 // A stream of the decoded image with the pixels the regions cover black
 // (or opaque).
-Result<QPDFObjectHandle> blackened_copy(QPDF& qpdf, QPDFObjectHandle dict, SourceImage& source, const Drawing& drawing) {
+Result<QPDFObjectHandle> blackened_copy(QPDF& qpdf, QPDFObjectHandle dict, SourceImage& source,
+                                        const Drawing& drawing) {
     const bool decode_applies = source.stored.codec != "/JPXDecode" || boolean_of(qpdf, dict, "/ImageMask");
     const Cover cover{source.samples, covered_pixels(source.grid.width, source.grid.height, drawing),
                       covered_samples(qpdf, dict, source.layout, source.grid.bits, decode_applies)};
@@ -617,9 +619,9 @@ bool covers_no_pixel(QPDF& qpdf, QPDFObjectHandle image, const Drawing& drawing)
 // document for an inline image) that meets a region; nothing when the
 // regions cover none of its pixels. The image is decoded either way, so
 // that data no decoder reads fails under any region.
-Result<std::optional<QPDFObjectHandle>> blacked_out_copy(DecodedSources* decoded, QPDF& qpdf, QPDFObjectHandle image,
-                                          const Drawing& drawing, QPDF& colour_qpdf,
-                                          QPDFObjectHandle resources) {
+Result<std::optional<QPDFObjectHandle>> blacked_out_copy(DecodedSources* decoded, QPDF& qpdf,
+                                                         QPDFObjectHandle image, const Drawing& drawing,
+                                                         QPDF& colour_qpdf, QPDFObjectHandle resources) {
     QPDFObjectHandle dict = image.getDict();
     std::optional<ColorLayout> layout = layout_of(colour_qpdf, dict, resources);
     if (!layout && dict.hasKey("/ColorSpace"))
@@ -715,7 +717,8 @@ std::string hex_text(const std::string& bytes) {
 
 // What decides the blacked-out copy of an image drawn with ctm: the pixels
 // of it and of its masks that the regions cover, and the samples they get.
-std::string cover_key(QPDF& qpdf, QPDFObjectHandle image, const Drawing& drawing, QPDFObjectHandle resources) {
+std::string cover_key(QPDF& qpdf, QPDFObjectHandle image, const Drawing& drawing,
+                      QPDFObjectHandle resources) {
     std::string key;
     for (const std::vector<Span>& spans : covered_in_image(qpdf, image, drawing)) {
         for (const Span& s : spans) {
@@ -813,11 +816,9 @@ BlackedOutImages::BlackedOutImages() : decoded_(std::make_unique<Decoded>()) {}
 
 BlackedOutImages::~BlackedOutImages() = default;
 
-Result<std::optional<QPDFObjectHandle>> BlackedOutImages::black_out(QPDF& qpdf, QPDFObjectHandle image,
-                                                                    const Matrix& ctm,
-                                                                    const std::vector<PdfRect>& regions,
-                                                                    QPDFObjectHandle resources,
-                                                                    const std::optional<PdfRect>& shown_page) {
+Result<std::optional<QPDFObjectHandle>> BlackedOutImages::black_out(
+    QPDF& qpdf, QPDFObjectHandle image, const Matrix& ctm, const std::vector<PdfRect>& regions,
+    QPDFObjectHandle resources, const std::optional<PdfRect>& shown_page) {
     if (!drawn_box_meets_any(ctm, 0, 0, 1, 1, regions)) return std::optional<QPDFObjectHandle>();
     const Drawing drawing{ctm, regions, shown_page};
     try {

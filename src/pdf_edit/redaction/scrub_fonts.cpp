@@ -17,12 +17,6 @@ namespace {
 
 constexpr int max_tree_depth = 64;
 
-// A name entry read as it stands in the dictionary; a reference is not followed.
-bool has_direct_name(QPDFObjectHandle dictionary, const char* key, const char* name) {
-    QPDFObjectHandle value = dictionary.getKey(key);
-    return !value.isIndirect() && value.isNameAndEquals(name);
-}
-
 // Takes an ascent and descent (in thousandths) that a font could have: the
 // ascent above the baseline and at most 2.5 em, the descent at most 1.5 em
 // below it (one written as a positive depth counts as below), together at
