@@ -7,15 +7,23 @@
 // a time and counts at every step the mounted page views (and how many of
 // them show their page) and the cached page bitmaps and thumbnails.
 //
+// A second workload opens three small sample documents in turn, one after
+// another in the same page, scrolls each to its end, and reports the web
+// process's memory after each load (see rendererMemory); its verdict is
+// that after the last load the memory stays within 150 MB of its level
+// after the third.
+//
 // SHEAFMILL_BENCH_PDF names another document, SHEAFMILL_BENCH_RUNS the
-// number of first-paint runs (5) and SHEAFMILL_BENCH_SCROLL_PAUSE_MS the
-// pause between scroll steps (50).
-import { existsSync, statSync } from "node:fs";
+// number of first-paint runs (5), SHEAFMILL_BENCH_SCROLL_PAUSE_MS the
+// pause between scroll steps (50) and SHEAFMILL_BENCH_LOADS the number of
+// loads one after another (15).
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { basename, join } from "node:path";
-import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, it } from "vitest";
+import type { CDPSession, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, type Browser } from "../e2e/browser";
+import { corpusFile } from "../e2e/corpus";
 import { harnessMissing, projectRoot, startHarness, type Harness } from "../e2e/harness";
 import { installProbe, probeName, type PageProbe } from "../e2e/pageProbe";
 
@@ -23,6 +31,10 @@ const documentPath = process.env.SHEAFMILL_BENCH_PDF ?? join(projectRoot, "build
 const runs = Number(process.env.SHEAFMILL_BENCH_RUNS ?? 5);
 const scrollPauseMs = Number(process.env.SHEAFMILL_BENCH_SCROLL_PAUSE_MS ?? 50);
 const paintTimeoutMs = 120_000;
+const loads = Number(process.env.SHEAFMILL_BENCH_LOADS ?? 15);
+/** The loads the memory after the last one is compared with, and by how much it may exceed it. */
+const settledLoads = 3;
+const allowedGrowthMb = 150;
 
 let harness: Harness;
 let browser: Browser;
@@ -31,13 +43,9 @@ const pageErrors: string[] = [];
 beforeAll(async () => {
   const missing = harnessMissing();
   if (missing) throw new Error(missing);
-  if (!existsSync(documentPath)) {
-    throw new Error(`no ${documentPath}: build it with bench/bench.py --build-only`);
-  }
   harness = await startHarness();
   browser = await launchBrowser();
-  const megabytes = (statSync(documentPath).size / 1e6).toFixed(1);
-  console.log(`\npage benchmark: ${basename(documentPath)}, ${megabytes} MB, nproc ${availableParallelism()}`);
+  console.log(`\npage benchmark: nproc ${availableParallelism()}`);
 });
 
 afterAll(async () => {
@@ -135,6 +143,14 @@ const ms = (value: number) => value.toFixed(0).padStart(10);
 const count = (value: number) => String(value).padStart(8);
 
 describe("the page with one large document", () => {
+  beforeAll(() => {
+    if (!existsSync(documentPath)) {
+      throw new Error(`no ${documentPath}: build it with bench/bench.py --build-only`);
+    }
+    const megabytes = (statSync(documentPath).size / 1e6).toFixed(1);
+    console.log(`\none large document: ${basename(documentPath)}, ${megabytes} MB`);
+  });
+
   it("paints page 1 soon after read_pdf_file", async () => {
     const figures: FirstPaint[] = [];
     for (let run = 1; run <= runs; run += 1) {
@@ -177,5 +193,95 @@ describe("the page with one large document", () => {
       `scrolled in ${(result.scrollMs / 1000).toFixed(1)} s, page ${lastPage} painted ` +
         `${(result.lastPaintedMs / 1000).toFixed(1)} s after the start; ${result.pageBitmapsMade} page bitmaps made`,
     );
+  }, 600_000);
+});
+
+interface ProcessMemory {
+  /** Resident and private (not shared with any other process) memory, MB. */
+  resident: number;
+  private: number;
+}
+
+/** A process's memory as the kernel counts it. */
+function processMemory(pid: number): ProcessMemory | null {
+  try {
+    const field = (text: string, name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "latin1");
+    return {
+      resident: field(rollup, "Rss") / 1024,
+      private: (field(rollup, "Private_Clean") + field(rollup, "Private_Dirty")) / 1024,
+    };
+  } catch {
+    return null;
+  }
+}
+
+/** The memory of the web process that shows the page: Chromium's renderer
+ * processes as the browser lists them, the page's being the largest (the
+ * others are kept spare or serve the browser's own pages); the page's
+ * scripts, pdf.js's worker, the canvases and the bitmaps all live in it.
+ * The page's garbage is collected first, so what is counted is what the
+ * page still holds. */
+async function rendererMemory(session: CDPSession, browserSession: CDPSession): Promise<ProcessMemory & { heap: number }> {
+  await session.send("HeapProfiler.collectGarbage");
+  const { usedSize } = await session.send("Runtime.getHeapUsage");
+  const { processInfo } = (await browserSession.send("SystemInfo.getProcessInfo")) as {
+    processInfo: { type: string; id: number }[];
+  };
+  const renderers = processInfo
+    .filter((p) => p.type === "renderer")
+    .map((p) => processMemory(p.id))
+    .filter((m): m is ProcessMemory => m !== null);
+  const largest = renderers.reduce((a, b) => (b.private > a.private ? b : a), { resident: 0, private: 0 });
+  return { ...largest, heap: usedSize / 1024 / 1024 };
+}
+
+/** Runs in the page: scrolls the main view to its end one view height at a
+ * time and waits for the last page's picture. */
+async function scrollToEnd(lastPage: number): Promise<void> {
+  const root = document.querySelector("[data-pdf-scroll-root]")!;
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  while (root.scrollTop + root.clientHeight < root.scrollHeight - 1) {
+    root.scrollTop += root.clientHeight;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    await frame();
+  }
+  while (!document.querySelector(`[data-page="${lastPage}"] canvas.opacity-100`)) await frame();
+}
+
+describe("documents opened one after another", () => {
+  const samples = ["tracemonkey.pdf", "11-pages.pdf", "form_two_pages.pdf"].map(corpusFile);
+
+  it("keeps the web process's memory level from the third load on", async (ctx) => {
+    if (samples.some((path) => path === null)) return ctx.skip();
+    const page = await browser.context.newPage();
+    page.on("pageerror", (error) => pageErrors.push(error.message));
+    const session = await page.context().newCDPSession(page);
+    const browserSession = await page.context().browser()!.newBrowserCDPSession();
+    await page.goto(harness.url);
+    await page.getByRole("button", { name: "Open PDF", exact: true }).waitFor();
+
+    console.log(`\n${loads} loads of ${samples.map((path) => basename(path!)).join(", ")} in turn, each scrolled to its end`);
+    console.log(`${"load".padEnd(6)}${"document".padEnd(22)}${"private MB".padStart(12)}${"resident MB".padStart(13)}${"JS heap MB".padStart(12)}`);
+    const levels: number[] = [];
+    for (let load = 1; load <= loads; load += 1) {
+      const path = samples[(load - 1) % samples.length]!;
+      await harness.queueDialogs({ open: [[path]] });
+      await page.getByRole("button", { name: "Open PDF", exact: true }).click();
+      await page.getByText(basename(path), { exact: true }).first().waitFor();
+      await page.locator('[data-page="1"] canvas.opacity-100').waitFor({ timeout: paintTimeoutMs });
+      const label = await page.locator("aside span.uppercase").first().textContent();
+      const lastPage = Number(/\((\d+)\)/.exec(label ?? "")?.[1] ?? 1);
+      await page.evaluate(scrollToEnd, lastPage);
+      const memory = await rendererMemory(session, browserSession);
+      levels.push(memory.private);
+      const mb = (value: number) => value.toFixed(0).padStart(12);
+      console.log(`${String(load).padEnd(6)}${basename(path).padEnd(22)}${mb(memory.private)}${mb(memory.resident)} ${mb(memory.heap)}`);
+    }
+    await page.close();
+
+    const growth = levels[levels.length - 1] - levels[settledLoads - 1];
+    console.log(`after load ${loads}: ${growth.toFixed(0)} MB above the level after load ${settledLoads}`);
+    expect(growth).toBeLessThan(allowedGrowthMb);
   }, 600_000);
 });

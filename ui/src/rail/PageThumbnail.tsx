@@ -5,6 +5,7 @@ import { pageCacheKey } from "../model/pageList";
 import { entryAt, getCurrentPageList } from "../model/registry";
 import type { PageEntry } from "../model/types";
 import { getThumb, subscribeCache } from "../render/bitmapCache";
+import { releaseCanvas } from "../render/canvas";
 import { enqueueRender, isRenderCancelled } from "../render/renderQueue";
 import { defaultThumbAspect, paintThumb, renderThumbnail, thumbJobKey } from "../render/thumbnails";
 
@@ -69,6 +70,13 @@ export function PageThumbnail({
       }),
     [cacheKey, paint],
   );
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    return () => {
+      if (canvas) releaseCanvas(canvas);
+    };
+  }, []);
 
   useEffect(() => {
     if (!enabled || cacheKey === null) return;

@@ -34,12 +34,22 @@ export function opaqueContext(canvas: DrawingCanvas): DrawingContext {
 }
 
 /** An ImageBitmap of the canvas where the webview can make one, else the
- * canvas itself. */
+ * canvas itself. A canvas copied into a bitmap gives its pixels up. */
 export async function bitmapOf(canvas: DrawingCanvas): Promise<Bitmap> {
   if (typeof createImageBitmap !== "function") return canvas;
+  let bitmap: ImageBitmap;
   try {
-    return await createImageBitmap(canvas);
+    bitmap = await createImageBitmap(canvas);
   } catch {
     return canvas;
   }
+  releaseCanvas(canvas);
+  return bitmap;
+}
+
+/** Gives a canvas's pixels up at once, rather than when the webview
+ * collects the canvas, which may be long after. */
+export function releaseCanvas(canvas: DrawingCanvas): void {
+  canvas.width = 0;
+  canvas.height = 0;
 }

@@ -20,7 +20,7 @@ import {
   subscribeCache,
   type Bitmap,
 } from "../render/bitmapCache";
-import { bitmapOf, documentCanvas, opaqueContext } from "../render/canvas";
+import { bitmapOf, documentCanvas, opaqueContext, releaseCanvas } from "../render/canvas";
 import { enqueueRender, isRenderCancelled, whenKeyIdle } from "../render/renderQueue";
 import type { ResolvedHit } from "../search/resolveHit";
 import { SearchHitLayer } from "../search/SearchHitLayer";
@@ -216,7 +216,7 @@ export function PageView({
       work.task = null;
       if (work.cancelled) return "stopped";
       const bitmap = await bitmapOf(canvas);
-      putPageBitmap(work.cacheKey, bitmap, { width: canvas.width, height: canvas.height, scaleKey: work.scaleKey });
+      putPageBitmap(work.cacheKey, bitmap, { width: bitmap.width, height: bitmap.height, scaleKey: work.scaleKey });
       if (!work.cancelled) blitBitmap(bitmap);
       return "done";
     },
@@ -257,7 +257,13 @@ export function PageView({
     request(work);
   }, [pageNumber, cacheKey, renderScale, scaleKey, anchorPage, request]);
 
-  useEffect(() => () => supersede(workRef.current), []);
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    return () => {
+      supersede(workRef.current);
+      if (canvas) releaseCanvas(canvas);
+    };
+  }, []);
 
   const layerProps = { pageNumber, width: box.width, height: box.height, scale: box.scale, cacheKey };
   const layerKey = `${pageNumber}:${layoutScale.toFixed(3)}`;
