@@ -245,7 +245,8 @@ TEST(FinishAnnotationRedaction, AWidgetEveryListingOfWhichGotACopyGoesLikeTheCop
         f.set_pages({first, second});
         const std::vector<QPDFObjGen> pages{first.getObjGen(), second.getObjGen()};
 
-        AnnotationRedaction state{annotations_on_several_pages(f.qpdf(), pages), {}, {}};
+        AnnotationRedaction state;
+        state.shared = annotations_on_several_pages(f.qpdf(), pages);
         neutralise_annotations(f.qpdf(), first.getObjGen(), {region}, state);
         if (both_covered) neutralise_annotations(f.qpdf(), second.getObjGen(), {region}, state);
         finish_annotation_redaction(f.qpdf(), pages, state);

@@ -78,7 +78,8 @@ Status apply_redactions(QPDF& qpdf, const std::vector<RegionEdit>& regions, cons
     Result<std::map<std::uint32_t, PageRegions>> grouped = group_regions(qpdf, *pages, regions);
     if (!grouped) return std::unexpected(grouped.error());
 
-    AnnotationRedaction annotations{annotations_on_several_pages(qpdf, *pages), {}, {}, {}};
+    AnnotationRedaction annotations;
+    annotations.shared = annotations_on_several_pages(qpdf, *pages);
     // Each page's new content is compressed while the next is scrubbed.
     FlateWorkers workers;
     const ObjectReader own_reader(qpdf);
