@@ -110,6 +110,16 @@ std::vector<Point> clip(std::vector<Point> polygon, const PdfRect& r) {
     return clip_to_edge(polygon, [&](Point p) { return p.y <= r.y1; }, at_y(r.y1));
 }
 
+// The rectangle around the points, of which there is at least one.
+PdfRect bounds_of(const std::vector<Point>& points) {
+    PdfRect around = spanning(points.front(), points.front());
+    for (const Point& p : points) {
+        around = {std::min(around.x0, p.x), std::min(around.y0, p.y), std::max(around.x1, p.x),
+                  std::max(around.y1, p.y)};
+    }
+    return around;
+}
+
 // Whether the regions together cover the rectangle: every cell that their
 // edges cut it into lies in one of them (cells thinner than touching are
 // passed over).
@@ -142,11 +152,7 @@ bool drawn_part_covered(const Matrix& m, const PdfRect& box, const PdfRect& page
                                           apply(m, {box.x1, box.y1}), apply(m, {box.x0, box.y1})},
                                          page);
     if (part.empty()) return false;
-    PdfRect around = spanning(part.front(), part.front());
-    for (const Point& p : part) {
-        around = {std::min(around.x0, p.x), std::min(around.y0, p.y), std::max(around.x1, p.x),
-                  std::max(around.y1, p.y)};
-    }
+    const PdfRect around = bounds_of(part);
     if (around.x1 - around.x0 < touch || around.y1 - around.y0 < touch) return false;
     return rect_covered(around, regions);
 }
@@ -194,20 +200,20 @@ double drawn_box_covered_share(const Matrix& m, const PdfRect& box, const std::o
                                       apply(m, {box.x1, box.y1}), apply(m, {box.x0, box.y1})};
     const double whole = area_of(drawn);
     if (!(whole > 0) || !std::isfinite(whole)) return 0;
-    std::vector<Point> shown = drawn;
-    std::vector<PdfRect> on_page;
+    const std::vector<Point> shown = page ? clip(drawn, *page) : drawn;
+    if (shown.empty()) return 1;
+    // The parts of the regions around the box's shown part (which lies on
+    // the page): the others add nothing, and a page of many regions stays
+    // cheap.
+    const PdfRect around = bounds_of(shown);
+    std::vector<PdfRect> near;
     for (const PdfRect& r : regions) {
-        if (!page) {
-            on_page.push_back(r);
-            continue;
-        }
-        const PdfRect part{std::max(r.x0, page->x0), std::max(r.y0, page->y0), std::min(r.x1, page->x1),
-                           std::min(r.y1, page->y1)};
-        if (part.x0 < part.x1 && part.y0 < part.y1) on_page.push_back(part);
+        const PdfRect part{std::max(r.x0, around.x0), std::max(r.y0, around.y0), std::min(r.x1, around.x1),
+                           std::min(r.y1, around.y1)};
+        if (part.x0 < part.x1 && part.y0 < part.y1) near.push_back(part);
     }
-    if (page) shown = clip(std::move(shown), *page);
     const double off_page = whole - area_of(shown);
-    return std::clamp((off_page + covered_area(shown, on_page)) / whole, 0.0, 1.0);
+    return std::clamp((off_page + covered_area(shown, near)) / whole, 0.0, 1.0);
 }
 
 bool drawn_box_meets_any(const Matrix& m, double x0, double y0, double x1, double y1,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace sheafmill {
@@ -74,6 +75,31 @@ TEST(DrawnPartCovered, TheRegionsCoverAllOfTheBoxOnThePage) {
     };
     for (const PartCase& c : cases) {
         EXPECT_EQ(drawn_part_covered(c.m, c.box, page, c.regions), c.covered) << c.what;
+    }
+}
+
+TEST(DrawnBoxCoveredShare, TheRegionsAndThePartOffThePage) {
+    const PdfRect page{0, 0, 100, 100};
+    const PdfRect box{0, 0, 10, 10};
+    const struct {
+        const char* what;
+        Matrix m;
+        std::vector<PdfRect> regions;
+        std::optional<PdfRect> page;
+        double share;
+    } cases[] = {
+        {"a region over its left half", Matrix{}, {{-5, -5, 5, 20}}, std::nullopt, 0.5},
+        {"overlapping regions count once", Matrix{}, {{0, 0, 6, 5}, {4, 0, 10, 5}}, std::nullopt, 0.5},
+        {"a region far away", Matrix{}, {{50, 50, 60, 60}}, std::nullopt, 0},
+        {"its left half off the page", Matrix{1, 0, 0, 1, -5, 0}, {}, page, 0.5},
+        {"off the page and a region beside", Matrix{1, 0, 0, 1, -5, 0}, {{0, 0, 2.5, 10}}, page, 0.75},
+        {"wholly off the page", Matrix{1, 0, 0, 1, -20, 0}, {}, page, 1},
+        {"slanted, the region over one of its two triangles", Matrix{1, 0, 1, 1, 0, 0}, {{10, 0, 20, 10}},
+         std::nullopt, 0.5},
+        {"drawn flat", Matrix{1, 0, 1, 0, 0, 0}, {{0, 0, 20, 20}}, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(drawn_box_covered_share(c.m, box, c.page, c.regions), c.share, 1e-9) << c.what;
     }
 }
 
