@@ -6,23 +6,22 @@
 
 namespace sheafmill {
 
+InstalledFonts::Font* InstalledFonts::opened(const InstalledFace& face) {
+    std::expected<std::unique_ptr<EmbeddedSubset>, std::string> subset = EmbeddedSubset::open(qpdf_, face);
+    if (!subset) return nullptr;
+    fonts_.push_back({face, std::move(*subset), "/SmFont" + std::to_string(fonts_.size())});
+    return &fonts_.back();
+}
+
 InstalledFonts::Font* InstalledFonts::font_of(const InstalledFace& face) {
     for (Font& font : fonts_) {
         if (font.face == face) return &font;
     }
-    std::expected<std::unique_ptr<EmbeddedSubset>, std::string> opened = EmbeddedSubset::open(qpdf_, face);
-    if (!opened) return nullptr;
-    fonts_.push_back({face, std::move(*opened), "/SmFont" + std::to_string(fonts_.size())});
-    return &fonts_.back();
+    return opened(face);
 }
 
 InstalledFonts::Font* InstalledFonts::sibling_of(Font& font) {
-    if (font.sibling == nullptr) {
-        std::expected<std::unique_ptr<EmbeddedSubset>, std::string> opened = EmbeddedSubset::open(qpdf_, font.face);
-        if (!opened) return nullptr;
-        fonts_.push_back({font.face, std::move(*opened), "/SmFont" + std::to_string(fonts_.size())});
-        font.sibling = &fonts_.back();
-    }
+    if (font.sibling == nullptr) font.sibling = opened(font.face);
     return font.sibling;
 }
 
@@ -95,11 +94,11 @@ void InstalledFonts::shape(const Piece& piece, std::vector<GlyphRun>& runs) {
 
 namespace {
 
-// Characters drawn in the font of the character before them: combining
-// marks and the invisible characters that join or part letters.
+// Characters drawn in the font of the character before them, which shaping
+// reads with it: the invisible ones that join or part letters and choose
+// their forms.
 bool follows_its_base(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
-           (c >= 0xE0100 && c <= 0xE01EF);
+    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ class InstalledFonts {
     };
     // The line's parts in the order they are laid out.
     std::vector<Piece> pieces(const std::u32string& line, const TextLanguage& language);
+    // A new subset of the face; nothing when it cannot be read.
+    Font* opened(const InstalledFace& face);
     // The font of the face, opened when first used; nothing when it cannot
     // be read.
     Font* font_of(const InstalledFace& face);
