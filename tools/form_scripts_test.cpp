@@ -612,4 +612,37 @@ TEST_F(FormScripts, TextReadBackIsTheValueAsTyped) {
     }
 }
 
+TEST_F(FormScripts, ValuesAreSizedAndSpacedByTheFacesTheyAreDrawnIn) {
+    // Scripts whose faces reach further above and below the line than
+    // Helvetica, the field's font: sized to fit, one line and several.
+    const char* values[] = {"ฟื้นฟูปั่นป่วน", "क्षत्रिय ज्ञान", "ཀུན་མཁྱེན"};
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const double y = 700 - 40.0 * i;
+        fields.push_back({"one" + std::to_string(i), {20, y, 380, y + 18}, "/FT /Tx", values[i]});
+        const double x = 20 + 120.0 * i;
+        fields.push_back({"lines" + std::to_string(i), {x, 300, x + 60, 560}, "/FT /Tx /Ff 4096 /DA (/F0 14 Tf 0 g)",
+                          std::string(values[i]) + " " + values[i] + " " + values[i]});
+    }
+    json values_json = json::array();
+    const std::string out = export_form(dir_, "sized", fields_form(fields, values_json), values_json);
+    ASSERT_FALSE(out.empty());
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name + " " + field.value);
+        const std::vector<sheafmill::testing::ReadCharacter> drawn = characters_in(out, field.rect);
+        ASSERT_FALSE(drawn.empty());
+        // Each character's box, as high as its font reaches, inside the
+        // field; the lines of a field apart by at least that height.
+        std::vector<double> baselines;
+        for (const auto& c : drawn) {
+            EXPECT_GE(c.y0, field.rect[1] - 0.01) << c.text;
+            EXPECT_LE(c.y1, field.rect[3] + 0.01) << c.text;
+            if (baselines.empty() || c.baseline < baselines.back() - 1) baselines.push_back(c.baseline);
+        }
+        const double height = drawn.front().y1 - drawn.front().y0;
+        for (std::size_t l = 1; l < baselines.size(); ++l) EXPECT_GE(baselines[l - 1] - baselines[l], height - 0.01);
+        EXPECT_EQ(baselines.size() > 1, field.name.starts_with("lines"));
+    }
+}
+
 }  // namespace
