@@ -205,11 +205,11 @@ interface ProcessMemory {
 /** A process's memory as the kernel counts it. */
 function processMemory(pid: number): ProcessMemory | null {
   try {
-    const field = (text: string, name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "latin1");
+    const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0);
     return {
-      resident: field(rollup, "Rss") / 1024,
-      private: (field(rollup, "Private_Clean") + field(rollup, "Private_Dirty")) / 1024,
+      resident: field("Rss") / 1024,
+      private: (field("Private_Clean") + field("Private_Dirty")) / 1024,
     };
   } catch {
     return null;
@@ -222,7 +222,10 @@ function processMemory(pid: number): ProcessMemory | null {
  * scripts, pdf.js's worker, the canvases and the bitmaps all live in it.
  * The page's garbage is collected first, so what is counted is what the
  * page still holds. */
-async function rendererMemory(session: CDPSession, browserSession: CDPSession): Promise<ProcessMemory & { heap: number }> {
+async function rendererMemory(
+  session: CDPSession,
+  browserSession: CDPSession,
+): Promise<ProcessMemory & { heap: number }> {
   await session.send("HeapProfiler.collectGarbage");
   const { usedSize } = await session.send("Runtime.getHeapUsage");
   const { processInfo } = (await browserSession.send("SystemInfo.getProcessInfo")) as {
@@ -261,8 +264,10 @@ describe("documents opened one after another", () => {
     await page.goto(harness.url);
     await page.getByRole("button", { name: "Open PDF", exact: true }).waitFor();
 
-    console.log(`\n${loads} loads of ${samples.map((path) => basename(path!)).join(", ")} in turn, each scrolled to its end`);
-    console.log(`${"load".padEnd(6)}${"document".padEnd(22)}${"private MB".padStart(12)}${"resident MB".padStart(13)}${"JS heap MB".padStart(12)}`);
+    const names = samples.map((path) => basename(path!)).join(", ");
+    console.log(`\n${loads} loads of ${names} in turn, each scrolled to its end`);
+    const heading = ["private MB", "resident MB", "JS heap MB"].map((title) => title.padStart(13)).join("");
+    console.log(`${"load".padEnd(6)}${"document".padEnd(22)}${heading}`);
     const levels: number[] = [];
     for (let load = 1; load <= loads; load += 1) {
       const path = samples[(load - 1) % samples.length]!;
@@ -275,8 +280,8 @@ describe("documents opened one after another", () => {
       await page.evaluate(scrollToEnd, lastPage);
       const memory = await rendererMemory(session, browserSession);
       levels.push(memory.private);
-      const mb = (value: number) => value.toFixed(0).padStart(12);
-      console.log(`${String(load).padEnd(6)}${basename(path).padEnd(22)}${mb(memory.private)}${mb(memory.resident)} ${mb(memory.heap)}`);
+      const figures = [memory.private, memory.resident, memory.heap].map((mb) => mb.toFixed(0).padStart(13)).join("");
+      console.log(`${String(load).padEnd(6)}${basename(path).padEnd(22)}${figures}`);
     }
     await page.close();
 
