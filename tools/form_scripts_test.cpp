@@ -410,15 +410,18 @@ std::string without_spaces(const std::string& text) {
     return out;
 }
 
-// Exports the form with its values; the output's path, empty on failure.
-std::string export_form(const fs::path& dir, const std::string& name, const std::string& form, const json& values) {
+// Exports the form with its values (the harness started by `launcher`);
+// the output's path, empty on failure.
+std::string export_form(const fs::path& dir, const std::string& name, const std::string& form, const json& values,
+                        const std::string& launcher = "") {
     const std::string source = (dir / (name + "-source.pdf")).string(), out = (dir / (name + ".pdf")).string();
     write_whole(source, form);
     json sources = {{{"id", "s"}, {"path", source}}};
     std::vector<std::string> answers = run_harness(
         dir, {sheafmill::testing::read_request(source),
               sheafmill::testing::export_request(sources, json::array({{{"sourceId", "s"}, {"sourcePage", 1}}}), out,
-                                                 {{"forms", values}})});
+                                                 {{"forms", values}})},
+        launcher);
     if (answers.size() != 2 || json::parse(answers[1])["ok"] != true) return "";
     return out;
 }
@@ -598,8 +601,14 @@ TEST_F(FormScripts, TextReadBackIsTheValueAsTyped) {
     std::vector<Field> fields;
     for (const auto& c : cases) fields.push_back(one_line_field(fields.size(), c.value));
     json values = json::array();
-    const std::string out = export_form(dir_, "read", fields_form(fields, values), values);
+    // The harness's log goes to log.txt.
+    const std::string out =
+        export_form(dir_, "read", fields_form(fields, values), values, "sh -c 'exec \"$0\" 2>log.txt'");
     ASSERT_FALSE(out.empty());
+    // The log names the character no font has, and no other.
+    const std::string log = read_whole(dir_ / "log.txt");
+    EXPECT_NE(log.find("[sheafmill] form value: no installed font draws U+E000"), std::string::npos) << log;
+    EXPECT_EQ(log.find("installed font draws U+", log.find("U+E000")), std::string::npos) << log;
     EXPECT_TRUE(qpdf_check_clean(out)) << run_command("qpdf --check '" + out + "'").output;
     const std::string mutool = mutool_text(out);
     const std::string poppler = poppler_text(out, at("read-written.pdf"));
