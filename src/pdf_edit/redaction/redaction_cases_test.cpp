@@ -587,7 +587,8 @@ TEST(RedactHandMadePages, NothingCoveredSurvivesAndNothingElseChanges) {
         // No line art inside the regions, and every word outside them where it was.
         std::vector<testing::ShownRect> shown;
         for (const Region& r : c.regions) shown.push_back({r.x0, 792 - r.y1, r.x1, 792 - r.y0});
-        for (const testing::ShownPoint& p : testing::points_inside(testing::drawn_path_points(output, 1), shown)) {
+        const testing::TracedPaths drawn = testing::traced_paths(output, 1);
+        for (const testing::ShownPoint& p : testing::points_inside(drawn.points, shown)) {
             ADD_FAILURE() << "a path point at " << p.x << " " << p.y << " (shown) inside a region";
         }
         const std::vector<testing::Word> words_after = testing::words_on_page(output, 1);

@@ -110,6 +110,8 @@ TEST_P(RedactWholePage, LeavesNothingOfThePageAndTheOthersAlone) {
     EXPECT_TRUE(testing::qpdf_check_clean(written)) << testing::qpdf_check(written).output;
 
     EXPECT_EQ(testing::without_blanks(testing::page_text(output, c.page)), "");
+    const testing::TracedPaths drawn = testing::traced_paths(output, c.page);
+    EXPECT_EQ(testing::points_inside(drawn.points, {drawn.page}).size(), 0u) << "of " << drawn.points.size();
     testing::Reparsed reparsed = testing::reparse(written);
     const std::vector<int> images = drawn_image_objects(output, c.page);
     EXPECT_EQ(images.size(), drawn_image_objects(source, c.page).size());

@@ -90,11 +90,16 @@ double attribute(const std::string& element, const std::string& name) {
 
 }  // namespace
 
-std::vector<ShownPoint> drawn_path_points(const fs::path& pdf, int page) {
+TracedPaths traced_paths(const fs::path& pdf, int page) {
     const std::string trace =
         run_command("mutool draw -q -F trace -o - " + quoted(pdf) + " " + std::to_string(page)).output;
-    const std::regex transform(R"re(transform="([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+) ([-0-9.e+]+)")re");
-    std::vector<ShownPoint> points;
+    const std::string number = "([-0-9.e+]+)";
+    const std::regex transform("transform=\"" + number + " " + number + " " + number + " " + number + " " +
+                               number + " " + number + "\"");
+    const std::regex page_box("<page mediabox=\"" + number + " " + number + " " + number + " " + number +
+                              "\"");
+    TracedPaths traced;
+    std::vector<ShownPoint>& points = traced.points;
     std::optional<std::array<double, 6>> m;  // of the fill or stroke being read
     auto shown = [&](double x, double y) {
         const std::array<double, 6>& t = *m;
@@ -105,7 +110,10 @@ std::vector<ShownPoint> drawn_path_points(const fs::path& pdf, int page) {
     for (std::string line; std::getline(lines, line);) {
         std::smatch found;
         auto has = [&](const char* tag) { return line.find(tag) != std::string::npos; };
-        if (has("<fill_path") || has("<stroke_path")) {
+        if (std::regex_search(line, found, page_box)) {
+            traced.page = {std::stod(found[1]), std::stod(found[2]), std::stod(found[3]),
+                           std::stod(found[4])};
+        } else if (has("<fill_path") || has("<stroke_path")) {
             if (!std::regex_search(line, found, transform)) continue;
             m = std::array<double, 6>{};
             for (int i = 0; i < 6; ++i) (*m)[i] = std::stod(found[i + 1]);
@@ -126,10 +134,11 @@ std::vector<ShownPoint> drawn_path_points(const fs::path& pdf, int page) {
             current = p3;
         }
     }
-    return points;
+    return traced;
 }
 
-std::vector<ShownPoint> points_inside(const std::vector<ShownPoint>& points, const std::vector<ShownRect>& areas) {
+std::vector<ShownPoint> points_inside(const std::vector<ShownPoint>& points,
+                                      const std::vector<ShownRect>& areas) {
     constexpr double by = 0.01;
     std::vector<ShownPoint> inside;
     for (const ShownPoint& p : points) {

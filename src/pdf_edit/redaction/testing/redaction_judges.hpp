@@ -70,8 +70,12 @@ RenderChange render_change(const GrayImage& before, const GrayImage& after, cons
 // The points of the paths that mutool draws on the page, fills and strokes
 // (clips draw nothing), as the page is displayed: every point a path moves
 // or draws a line to, and of a curve its end and the points at a quarter,
-// half and three quarters of it.
-std::vector<ShownPoint> drawn_path_points(const std::filesystem::path& pdf, int page);
+// half and three quarters of it; and the page as mutool shows it.
+struct TracedPaths {
+    ShownRect page{0, 0, 0, 0};
+    std::vector<ShownPoint> points;
+};
+TracedPaths traced_paths(const std::filesystem::path& pdf, int page);
 
 // The points that lie inside one of the areas by more than a hundredth of a
 // point.
