@@ -23,6 +23,9 @@ the form workloads, whose input is a few kilobytes).
   W7  the same form, each field filled with a Chinese sentence of its own
       (drawn in an installed font embedded as a subset); when both run, the
       ratio of W7's export time to W6's is printed (goal: at most 2)
+  W8  one page of a map drawn as 60000 paths (filled blocks, and roads
+      stroked as lines and curves), a region over a corner of it (some paths
+      wholly covered, some cut by its edges), exported whole
 
 With --compare OTHER, a second build of the harness (an older version, say)
 runs the same work, the two alternating run by run, and the ratio of the
@@ -220,6 +223,38 @@ def build_masked(work):
     return path
 
 
+DRAWING_PATHS = 60000
+
+
+def write_drawing_document(path):
+    """One page of small paths in a grid, as maps and drawings are made:
+    every second one a filled block, the others a road of a line and a curve
+    stroked."""
+    columns = 300
+    content = bytearray(b"0.5 w\n")
+    for i in range(DRAWING_PATHS):
+        x, y = 6 + 2 * (i % columns), 6 + 3.9 * (i // columns)
+        if i % 2:
+            content.extend(f"{x:.2f} {y:.2f} 1.5 2.5 re f\n".encode())
+        else:
+            content.extend(f"{x:.2f} {y:.2f} m {x + 1:.2f} {y + 1:.2f} l {x + 1.5:.2f} {y + 3:.2f} "
+                           f"{x + 0.5:.2f} {y + 2:.2f} {x + 2:.2f} {y + 3.5:.2f} c S\n".encode())
+    pdf = RawPdf()
+    pdf.add(b"<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.add(b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>")
+    pdf.add(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+    pdf.add(f"<< /Length {len(content)} >>".encode(), bytes(content))
+    pdf.save(path)
+
+
+def build_drawing(work):
+    path = os.path.join(work, "w8.pdf")
+    if not os.path.exists(path):
+        write_drawing_document(path)
+        print(f"built {os.path.basename(path)}: {os.path.getsize(path) / 1e6:.1f} MB", flush=True)
+    return path
+
+
 FORM_FIELDS = 100
 FORM_PAGES = 4
 
@@ -284,7 +319,7 @@ def merged_turned(docs, counts):
     return sources, pages
 
 
-def workloads(docs, scans, masked, form, work):
+def workloads(docs, scans, masked, form, drawing, work):
     counts = [page_count(d) for d in docs]
     sources = [{"id": f"d{i + 1}", "path": d} for i, d in enumerate(docs)]
     all_pages = [{"sourceId": s["id"], "sourcePage": n}
@@ -316,6 +351,10 @@ def workloads(docs, scans, masked, form, work):
                         export_request(form_source, form_pages, out, {"forms": form_values(ENGLISH)})]),
         "W7": ([form], [read_request(form),
                         export_request(form_source, form_pages, out, {"forms": form_values(CHINESE)})]),
+        "W8": ([drawing], [read_request(drawing),
+                           export_request([{"id": "m", "path": drawing}], [{"sourceId": "m", "sourcePage": 1}], out,
+                                          {"redactions": [{"pageNumber": 1, "x": 0.1, "y": 0.5,
+                                                           "w": 0.35, "h": 0.3}]})]),
     }
 
 
@@ -379,7 +418,7 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--work", default="build/bench")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="W1,W2,W3,W4,W5,W6,W7")
+    parser.add_argument("--only", default="W1,W2,W3,W4,W5,W6,W7,W8")
     parser.add_argument("--compare")
     parser.add_argument("--build-only", action="store_true")
     args = parser.parse_args()
@@ -398,7 +437,7 @@ def main():
         harnesses.append(("compare", os.path.abspath(args.compare)))
 
     docs = build_workloads(harness, os.path.abspath(args.corpus), work)
-    loads = workloads(docs, build_scans(work), build_masked(work), build_form(work), work)
+    loads = workloads(docs, build_scans(work), build_masked(work), build_form(work), build_drawing(work), work)
     print(f"{'load':<5}{'build':<9}{'export s':>10}{'run s':>9}{'peak MB':>10}{'input MB':>10}{'peak/in':>9}  runs")
     exports = {}
     for name in args.only.split(","):

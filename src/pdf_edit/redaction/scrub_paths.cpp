@@ -1,6 +1,7 @@
 #include "pdf_edit/redaction/scrub_paths.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -9,15 +10,14 @@
 namespace sheafmill {
 namespace {
 
-// The operands as numbers, when there are at least n and the first n are.
-std::optional<std::vector<double>> numbers(const ParsedOperation& operation, std::size_t n) {
+// The first n operands (n at most 6) as numbers, when there are n and all
+// of them are.
+std::optional<std::array<double, 6>> numbers(const ParsedOperation& operation, std::size_t n) {
     if (operation.operands.size() < n) return std::nullopt;
-    std::vector<double> values;
-    values.reserve(n);
+    std::array<double, 6> values{};
     for (std::size_t i = 0; i < n; ++i) {
-        std::optional<double> v = object_as_number(operation.operands[i]);
-        if (!v) return std::nullopt;
-        values.push_back(*v);
+        if (!operation.operands[i].is_number()) return std::nullopt;
+        values[i] = operation.operands[i].number;
     }
     return values;
 }
@@ -39,9 +39,13 @@ Painting painting_of(std::string_view op) {
     return p;
 }
 
-PdfRect bounds_of(const Contour& contour) {
-    PdfRect box{contour.start.x, contour.start.y, contour.start.x, contour.start.y};
-    auto add = [&](Point p) {
+// The box on the page around the contour drawn with ctm, control points
+// included.
+PdfRect bounds_on_page(const Contour& contour, const Matrix& ctm) {
+    const Point start = apply(ctm, contour.start);
+    PdfRect box{start.x, start.y, start.x, start.y};
+    auto add = [&](Point user) {
+        const Point p = apply(ctm, user);
         box.x0 = std::min(box.x0, p.x);
         box.y0 = std::min(box.y0, p.y);
         box.x1 = std::max(box.x1, p.x);
@@ -55,6 +59,13 @@ PdfRect bounds_of(const Contour& contour) {
         add(s.to);
     }
     return box;
+}
+
+Contour on_page(Contour contour, const Matrix& ctm) {
+    contour.start = apply(ctm, contour.start);
+    for (PathSegment& s : contour.segments)
+        s = {s.curve, apply(ctm, s.c1), apply(ctm, s.c2), apply(ctm, s.to)};
+    return contour;
 }
 
 bool overlap(const PdfRect& a, const PdfRect& b) {
@@ -102,7 +113,7 @@ void PathScrub::build(const ParsedOperation& operation, std::size_t index) {
         if (!subpaths_.empty()) subpaths_.back().end = index + 1;
     };
     if (op == "m" || op == "re") {
-        const std::optional<std::vector<double>> v = numbers(operation, op == "m" ? 2 : 4);
+        const std::optional<std::array<double, 6>> v = numbers(operation, op == "m" ? 2 : 4);
         if (!v) return attach();
         const Point at{(*v)[0], (*v)[1]};
         Subpath& subpath = subpaths_.emplace_back();
@@ -126,9 +137,9 @@ void PathScrub::build(const ParsedOperation& operation, std::size_t index) {
         return;
     }
     const std::size_t count = op == "l" ? 2 : op == "c" ? 6 : 4;
-    const std::optional<std::vector<double>> v = numbers(operation, count);
+    const std::optional<std::array<double, 6>> v = numbers(operation, count);
     if (!v || !current_) return attach();
-    const std::vector<double>& n = *v;
+    const std::array<double, 6>& n = *v;
     PathSegment segment;
     if (op == "l") {
         segment.to = {n[0], n[1]};
@@ -171,35 +182,36 @@ std::vector<ContentOperation> PathScrub::as_read(std::span<const ParsedOperation
 Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std::size_t index,
                                      const Matrix& ctm, const DashPattern& dash) {
     PaintedPath painted;
-    const bool clips = clips_;
-    std::vector<Subpath> subpaths = std::move(subpaths_);
-    painted.begin = give_up();
-
+    painted.begin = begin_.value_or(0);
     const Painting how = painting_of(input[index].op);
-    if (how.closes && !subpaths.empty() && !subpaths.back().shape.closed) {
-        subpaths.back().shape.closed = true;
-        subpaths.back().closed_by_painting = true;
+    if (how.closes && !subpaths_.empty() && !subpaths_.back().shape.closed) {
+        subpaths_.back().shape.closed = true;
+        subpaths_.back().closed_by_painting = true;
     }
 
-    // The subpaths on the page.
-    std::vector<Contour> contours(subpaths.size());
-    std::vector<PdfRect> boxes(subpaths.size());
+    // Most paths lie apart from every region: their boxes tell.
+    std::vector<PdfRect>& boxes = boxes_;
+    boxes.clear();
     bool near = false;
     std::optional<PdfRect> all;
-    for (std::size_t i = 0; i < subpaths.size(); ++i) {
-        Contour& contour = contours[i];
-        contour = subpaths[i].shape;
-        contour.start = apply(ctm, contour.start);
-        for (PathSegment& s : contour.segments)
-            s = {s.curve, apply(ctm, s.c1), apply(ctm, s.c2), apply(ctm, s.to)};
-        boxes[i] = bounds_of(contour);
-        near = near || meets_any(boxes[i], regions_);
-        all = all ? PdfRect{std::min(all->x0, boxes[i].x0), std::min(all->y0, boxes[i].y0),
-                            std::max(all->x1, boxes[i].x1), std::max(all->y1, boxes[i].y1)}
-                  : boxes[i];
+    for (const Subpath& subpath : subpaths_) {
+        const PdfRect& box = boxes.emplace_back(bounds_on_page(subpath.shape, ctm));
+        near = near || meets_any(box, regions_);
+        all = all ? PdfRect{std::min(all->x0, box.x0), std::min(all->y0, box.y0), std::max(all->x1, box.x1),
+                            std::max(all->y1, box.y1)}
+                  : box;
     }
-    if (clips) painted.clip_bounds = all;
-    if (!near || (!how.fill && !how.stroke)) return painted;
+    if (clips_) painted.clip_bounds = all;
+    const bool clips = clips_;
+    if (!near || (!how.fill && !how.stroke)) {
+        give_up();
+        return painted;
+    }
+    std::vector<Subpath> subpaths = std::move(subpaths_);
+    give_up();
+    std::vector<Contour> contours;
+    contours.reserve(subpaths.size());
+    for (const Subpath& subpath : subpaths) contours.push_back(on_page(subpath.shape, ctm));
 
     std::vector<bool> fill_cut(subpaths.size()), stroke_cut(subpaths.size());
     bool cut = false;
@@ -219,13 +231,17 @@ Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std
         // The subpaths cut, and those whose fill may overlap theirs: the
         // others fill apart from them and keep their operations.
         std::vector<bool> clipped = fill_cut;
-        for (bool grown = true; grown;) {
-            grown = false;
+        std::vector<std::size_t> reached;
+        for (std::size_t i = 0; i < subpaths.size(); ++i) {
+            if (clipped[i]) reached.push_back(i);
+        }
+        while (!reached.empty()) {
+            const std::size_t j = reached.back();
+            reached.pop_back();
             for (std::size_t i = 0; i < subpaths.size(); ++i) {
-                if (clipped[i]) continue;
-                for (std::size_t j = 0; j < subpaths.size() && !clipped[i]; ++j) {
-                    if (clipped[j] && overlap(boxes[i], boxes[j])) clipped[i] = grown = true;
-                }
+                if (clipped[i] || !overlap(boxes[i], boxes[j])) continue;
+                clipped[i] = true;
+                reached.push_back(i);
             }
         }
         std::vector<Contour> cut_areas;

@@ -82,6 +82,7 @@ class PathScrub {
     std::vector<Subpath> subpaths_;
     std::optional<Point> current_;
     bool clips_ = false;
+    std::vector<PdfRect> boxes_;  // of the subpaths being painted
 };
 
 // The operations that paint the shading operation "sh", drawn with ctm into
