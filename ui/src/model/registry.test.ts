@@ -5,8 +5,6 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 const opened: Uint8Array[] = [];
 const destroyed: string[] = [];
 const failing = new Set<number>();
-/** What had been destroyed at each cleanup of the text layers' measures. */
-const textMeasureCleanups: string[][] = [];
 
 function fakeDocument(tag: number) {
   const doc = {
@@ -29,7 +27,6 @@ function fakeDocument(tag: number) {
 }
 
 vi.mock("pdfjs-dist", () => ({
-  TextLayer: { cleanup: () => textMeasureCleanups.push([...destroyed]) },
   getDocument: ({ data }: { data: Uint8Array }) => {
     opened.push(data);
     const tag = data[0];
@@ -51,7 +48,6 @@ beforeEach(async () => {
   await registry.destroyAllDocuments();
   opened.length = 0;
   destroyed.length = 0;
-  textMeasureCleanups.length = 0;
   failing.clear();
 });
 
@@ -79,8 +75,6 @@ describe("syncDocuments", () => {
     expect(registry.documentFor("src-1")).toBeNull();
     expect(destroyed).toEqual(["doc-1"]);
     expect(opened).toHaveLength(2);
-    // What the text layers measured of the dropped document's fonts goes after it.
-    await vi.waitFor(() => expect(textMeasureCleanups).toEqual([["doc-1"]]));
   });
 
   it("keeps the current documents usable when a new one cannot be opened", async () => {

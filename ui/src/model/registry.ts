@@ -1,7 +1,7 @@
 // The page-wide registry of opened PDF documents (one per source), the page
 // list the viewer last handed over, and the base page size the viewer lays
 // its pages out with.
-import { getDocument, TextLayer, type PageViewport, type PDFDocumentProxy, type PDFPageProxy } from "pdfjs-dist";
+import { getDocument, type PageViewport, type PDFDocumentProxy, type PDFPageProxy } from "pdfjs-dist";
 import { clearBitmaps } from "../render/bitmapCache";
 import { clearRenderQueue } from "../render/renderQueue";
 import { entryQuadrant, pageCacheKey } from "./pageList";
@@ -29,13 +29,8 @@ const documentRegistry = new Map<string, RegistryEntry>();
 let currentPageList: PageEntry[] = [];
 let basePageSize: BasePageSize | null = null;
 
-/** Destroys a document, and then forgets what the text layers measured of
- * its fonts (kept by font names that only this document uses). */
 function destroyQuietly(doc: PDFDocumentProxy): Promise<void> {
-  return doc
-    .destroy()
-    .catch(() => undefined)
-    .then(() => TextLayer.cleanup());
+  return doc.destroy().catch(() => undefined);
 }
 
 function isOpen(doc: PDFDocumentProxy): boolean {

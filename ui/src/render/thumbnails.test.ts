@@ -6,7 +6,6 @@ let pageCount = 500;
 
 vi.mock("pdfjs-dist", () => ({
   AnnotationMode: { DISABLE: 0 },
-  TextLayer: { cleanup: () => undefined },
   getDocument: () => ({
     promise: Promise.resolve({
       numPages: pageCount,
