@@ -83,7 +83,11 @@ void check_direct_encoding(const std::vector<sheafmill::ParsedOperation>& operat
     static const sheafmill::PageFontMetrics fonts = direct_fonts();
     sheafmill::Result<sheafmill::ScrubbedContent> scrubbed =
         sheafmill::scrub_content(operations, fonts, regions, {}, nullptr);
-    if (!scrubbed) std::abort();  // only hooks make a scrub fail
+    if (!scrubbed) {
+        // Only hooks, and line art too far out to cut, make a scrub fail.
+        if (!scrubbed.error().starts_with("cut line art: ")) std::abort();
+        return;
+    }
     sheafmill::Result<std::string> direct = sheafmill::encode_scrubbed(*scrubbed);
     sheafmill::Result<std::string> owned = sheafmill::encode_content(sheafmill::owned_operations(*scrubbed));
     if (direct.has_value() != owned.has_value()) std::abort();

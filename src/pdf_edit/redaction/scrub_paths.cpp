@@ -72,6 +72,12 @@ bool overlap(const PdfRect& a, const PdfRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// The box around both.
+PdfRect joined(const std::optional<PdfRect>& a, const PdfRect& b) {
+    if (!a) return b;
+    return {std::min(a->x0, b.x0), std::min(a->y0, b.y0), std::max(a->x1, b.x1), std::max(a->y1, b.y1)};
+}
+
 bool meets_any(const PdfRect& box, const std::vector<PdfRect>& regions) {
     return std::ranges::any_of(regions, [&](const PdfRect& r) { return overlap(box, r); });
 }
@@ -197,9 +203,7 @@ Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std
     for (const Subpath& subpath : subpaths_) {
         const PdfRect& box = boxes.emplace_back(bounds_on_page(subpath.shape, ctm));
         near = near || meets_any(box, regions_);
-        all = all ? PdfRect{std::min(all->x0, box.x0), std::min(all->y0, box.y0), std::max(all->x1, box.x1),
-                            std::max(all->y1, box.y1)}
-                  : box;
+        all = joined(all, box);
     }
     if (clips_) painted.clip_bounds = all;
     const bool clips = clips_;
@@ -228,20 +232,24 @@ Result<PaintedPath> PathScrub::paint(std::span<const ParsedOperation> input, std
     std::vector<ContentOperation>& out = painted.replacement.emplace();
     const std::optional<Matrix> to_user = invert(ctm);
     if (to_user && how.fill) {
-        // The subpaths cut, and those whose fill may overlap theirs: the
-        // others fill apart from them and keep their operations.
+        // The subpaths cut, and those whose fill may overlap theirs (their
+        // boxes meet the box around the ones taken so far): the others fill
+        // apart from them and keep their operations.
         std::vector<bool> clipped = fill_cut;
-        std::vector<std::size_t> reached;
+        std::optional<PdfRect> reach;
+        auto take = [&](std::size_t i) {
+            clipped[i] = true;
+            reach = joined(reach, boxes[i]);
+        };
         for (std::size_t i = 0; i < subpaths.size(); ++i) {
-            if (clipped[i]) reached.push_back(i);
+            if (fill_cut[i]) take(i);
         }
-        while (!reached.empty()) {
-            const std::size_t j = reached.back();
-            reached.pop_back();
+        for (bool grown = true; grown && reach;) {
+            grown = false;
             for (std::size_t i = 0; i < subpaths.size(); ++i) {
-                if (clipped[i] || !overlap(boxes[i], boxes[j])) continue;
-                clipped[i] = true;
-                reached.push_back(i);
+                if (clipped[i] || !overlap(boxes[i], *reach)) continue;
+                take(i);
+                grown = true;
             }
         }
         std::vector<Contour> cut_areas;
