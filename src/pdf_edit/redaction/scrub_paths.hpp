@@ -41,9 +41,9 @@ struct DashPattern {
 // becomes a fill and a stroke of different paths), the stroke as lines, a
 // cut closed subpath opened where it was cut, and a dashed stretch drawn
 // with the phase that its dashes had there; what stays of a curve is that
-// curve, or the part of it. Subpaths
-// that no region cuts, and whose fill no cut one overlaps, are written as
-// they were read; so is a path that loses nothing, and the clip a path sets.
+// curve, or the part of it. Subpaths that no region cuts, and whose fill no
+// cut one overlaps, are written as they were read; so is a path that loses
+// nothing, and the clip a path sets.
 class PathScrub {
   public:
     explicit PathScrub(const std::vector<PdfRect>& regions) : regions_(regions) {}
