@@ -7,6 +7,9 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup ui native test test-sanitize run bench clean
+# One target at a time, even under make -j: the native build embeds the page
+# that the ui target has just built. Each build runs its own jobs in parallel.
+.NOTPARALLEL:
 
 all: ui native
 
