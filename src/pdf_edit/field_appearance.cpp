@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <qpdf/QUtil.hh>
-#include <unicode/uchar.h>
 
 #include "pdf_assemble/field_tree.hpp"
 #include "pdf_edit/appearance_font.hpp"
@@ -250,12 +249,10 @@ std::vector<Placed> comb(Layout& layout, const std::u32string& text, long long c
     return placed;
 }
 
-bool is_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
 // The text without the white space at its end, which a line that breaks
 // there does not draw.
 std::u32string without_trailing_space(std::u32string text) {
-    while (!text.empty() && is_space(text.back())) text.pop_back();
+    while (!text.empty() && is_unicode_white_space(text.back())) text.pop_back();
     return text;
 }
 
