@@ -7,6 +7,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/utf16.h>
 
 namespace sheafmill {
 namespace {
@@ -20,12 +21,12 @@ struct Utf16 {
     explicit Utf16(const std::u32string& from) {
         for (char32_t c : from) {
             starts.push_back(text.size());
-            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-            if (c >= 0x10000) {
-                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            const UChar32 u = c > 0x10FFFF || U_IS_SURROGATE(c) ? 0xFFFD : static_cast<UChar32>(c);
+            if (U16_LENGTH(u) == 2) {
+                text += static_cast<char16_t>(U16_LEAD(u));
+                text += static_cast<char16_t>(U16_TRAIL(u));
             } else {
-                text += static_cast<char16_t>(c);
+                text += static_cast<char16_t>(u);
             }
         }
         starts.push_back(text.size());
