@@ -35,12 +35,13 @@ InstalledFonts::Font* InstalledFonts::font_for(char32_t c, const std::u32string&
 }
 
 InstalledFonts::Font* InstalledFonts::fallback_font() {
-    for (;;) {
+    while (!fallback_) {
         std::optional<InstalledFace> face = lookup_.fallback_face();
-        if (!face) return nullptr;
-        if (Font* font = font_of(*face)) return font;
-        lookup_.reject(*face);
+        if (!face) fallback_.emplace(nullptr);
+        else if (Font* font = font_of(*face)) fallback_ = font;
+        else lookup_.reject(*face);
     }
+    return *fallback_;
 }
 
 std::vector<ShapedGlyph> InstalledFonts::shaped(const Piece& piece) const {

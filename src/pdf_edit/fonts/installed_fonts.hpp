@@ -9,6 +9,7 @@
 #include <deque>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ class InstalledFonts {
     // The font that has the character in the language, opened when first
     // used; nothing when no installed font that can be read has it.
     Font* font_for(char32_t c, const std::u32string& rest, const std::string& language);
+    // The font whose missing-glyph box stands for characters that no
+    // installed font has, looked up once; nothing when none can be read.
     Font* fallback_font();
     // The font's sibling, made when first needed; nothing when it cannot be.
     Font* sibling_of(Font& font);
@@ -79,6 +82,7 @@ class InstalledFonts {
     FontLookup lookup_;
     std::deque<Font> fonts_;  // which stay where they are as more are added
     std::set<char32_t> missing_;
+    std::optional<Font*> fallback_;  // once fallback_font() has looked
 };
 
 }  // namespace sheafmill
