@@ -38,7 +38,6 @@ std::optional<Matrix> matrix_of(QPDF& qpdf, QPDFObjectHandle array) {
     return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-
 // A resource that a content uses by name: an XObject ("Do") or a graphics
 // state ("gs").
 struct UsedResource {
