@@ -497,7 +497,7 @@ async function chosenTextInk(field: Locator) {
       },
     },
   );
-  return { ...ink, fontSize, fieldHeight: box.height };
+  return { ...ink, fontSize };
 }
 
 describe("rail", () => {
