@@ -80,6 +80,11 @@ async function openDocument(page: Page): Promise<number> {
     probeName,
     { timeout: paintTimeoutMs },
   );
+  return pageCount(page);
+}
+
+/** The page count the rail's heading shows, 0 where it shows none. */
+async function pageCount(page: Page): Promise<number> {
   const label = await page.locator("aside span.uppercase").first().textContent();
   return Number(/\((\d+)\)/.exec(label ?? "")?.[1] ?? 0);
 }
@@ -275,9 +280,7 @@ describe("documents opened one after another", () => {
       await page.getByRole("button", { name: "Open PDF", exact: true }).click();
       await page.getByText(basename(path), { exact: true }).first().waitFor();
       await page.locator('[data-page="1"] canvas.opacity-100').waitFor({ timeout: paintTimeoutMs });
-      const label = await page.locator("aside span.uppercase").first().textContent();
-      const lastPage = Number(/\((\d+)\)/.exec(label ?? "")?.[1] ?? 1);
-      await page.evaluate(scrollToEnd, lastPage);
+      await page.evaluate(scrollToEnd, (await pageCount(page)) || 1);
       const memory = await rendererMemory(session, browserSession);
       levels.push(memory.private);
       const figures = [memory.private, memory.resident, memory.heap].map((mb) => mb.toFixed(0).padStart(13)).join("");
