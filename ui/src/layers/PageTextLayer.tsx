@@ -27,6 +27,20 @@ function shownItemCount(content: TextContentLike): number {
   return content.items.filter((item) => typeof item.str === "string" && item.str !== "").length;
 }
 
+/** The content as a stream that lets go of it once read. The library's own
+ * stream would keep the text layer, and so its spans, for as long as the
+ * stream lives, and the webview keeps every stream the page makes alive. */
+function streamOnce(content: TextContentLike): ReadableStream<TextContentLike> {
+  let unread: TextContentLike | null = content;
+  return new ReadableStream({
+    pull(controller) {
+      if (unread) controller.enqueue(unread);
+      unread = null;
+      controller.close();
+    },
+  });
+}
+
 function spanCount(element: Element): number {
   return element.querySelectorAll("span").length;
 }
@@ -88,7 +102,7 @@ export function PageTextLayer({ pageNumber, width, height, scale, cacheKey }: Pa
         const detached = document.createElement("div");
         detached.className = "textLayer";
         setLayerScaleVars(detached, scale, { minFontSize: true });
-        const library = new TextLayer({ textContentSource: content as never, container: detached, viewport });
+        const library = new TextLayer({ textContentSource: streamOnce(content) as never, container: detached, viewport });
         inProgress.current = library;
         await library.render();
         if (stale()) return;
