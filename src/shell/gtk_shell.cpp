@@ -45,6 +45,29 @@ constexpr std::string_view kChannelScript = R"JS((() => {
 })();
 )JS";
 
+// The web process gives back the memory it keeps in its caches (fonts, glyphs,
+// decoded pictures, compiled scripts) only under memory pressure. The
+// webview measures that pressure against the machine's whole RAM (up to
+// 3 GB) and looks every 30 s, so without these settings a session of
+// documents opened one after another keeps growing. Its own fractions stay
+// (caches are released above a third of the limit, critical memory above
+// half); the process is never killed.
+constexpr unsigned kWebProcessMemoryLimitMb = 1536;
+constexpr double kWebProcessMemoryPollSeconds = 5;
+
+// Nothing the page does is kept between runs.
+WebKitWebContext* new_web_context() {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, kWebProcessMemoryPollSeconds);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    g_object_unref(data);
+    return context;
+}
+
 std::string page_prefix() { return std::string(APP_ORIGIN) + "/"; }
 
 bool is_own_page(std::string_view uri) {
@@ -180,8 +203,7 @@ Status GtkApp::start_toolkit() {
         g_object_unref(icon);
     }
 
-    // Nothing the page does is kept between runs.
-    web_context_ = webkit_web_context_new_ephemeral();
+    web_context_ = new_web_context();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     for (std::string_view scheme : {APP_SCHEME, IPC_SCHEME}) {
         std::string name(scheme);
