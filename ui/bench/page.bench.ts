@@ -9,15 +9,16 @@
 //
 // A second workload opens three small sample documents in turn, one after
 // another in the same page, scrolls each to its end, and reports the web
-// process's memory after each load (see rendererMemory); its verdict is
-// that after the last load the memory stays within 150 MB of its level
-// after the third.
+// process's memory after each load; its verdict is that after the last load
+// the memory stays within 150 MB of its level after the third. It runs
+// twice: in Chromium (see rendererMemory) and in the program's own webview,
+// build/sheafmill driven through WebKitWebDriver (see programSession).
 //
 // SHEAFMILL_BENCH_PDF names another document, SHEAFMILL_BENCH_RUNS the
 // number of first-paint runs (5), SHEAFMILL_BENCH_SCROLL_PAUSE_MS the
 // pause between scroll steps (50) and SHEAFMILL_BENCH_LOADS the number of
 // loads one after another (15).
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { existsSync, statSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { basename, join } from "node:path";
 import type { CDPSession, Page } from "playwright-core";
@@ -26,6 +27,7 @@ import { launchBrowser, type Browser } from "../e2e/browser";
 import { corpusFile } from "../e2e/corpus";
 import { harnessMissing, projectRoot, startHarness, type Harness } from "../e2e/harness";
 import { installProbe, probeName, type PageProbe } from "../e2e/pageProbe";
+import { processMemory, programMissing, ProgramSession, type ProcessMemory } from "./programSession";
 
 const documentPath = process.env.SHEAFMILL_BENCH_PDF ?? join(projectRoot, "build", "bench", "w1-1.pdf");
 const runs = Number(process.env.SHEAFMILL_BENCH_RUNS ?? 5);
@@ -201,36 +203,13 @@ describe("the page with one large document", () => {
   }, 600_000);
 });
 
-interface ProcessMemory {
-  /** Resident and private (not shared with any other process) memory, MB. */
-  resident: number;
-  private: number;
-}
-
-/** A process's memory as the kernel counts it. */
-function processMemory(pid: number): ProcessMemory | null {
-  try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "latin1");
-    const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0);
-    return {
-      resident: field("Rss") / 1024,
-      private: (field("Private_Clean") + field("Private_Dirty")) / 1024,
-    };
-  } catch {
-    return null;
-  }
-}
-
 /** The memory of the web process that shows the page: Chromium's renderer
  * processes as the browser lists them, the page's being the largest (the
  * others are kept spare or serve the browser's own pages); the page's
  * scripts, pdf.js's worker, the canvases and the bitmaps all live in it.
  * The page's garbage is collected first, so what is counted is what the
  * page still holds. */
-async function rendererMemory(
-  session: CDPSession,
-  browserSession: CDPSession,
-): Promise<ProcessMemory & { heap: number }> {
+async function rendererMemory(session: CDPSession, browserSession: CDPSession): Promise<Record<string, number>> {
   await session.send("HeapProfiler.collectGarbage");
   const { usedSize } = await session.send("Runtime.getHeapUsage");
   const { processInfo } = (await browserSession.send("SystemInfo.getProcessInfo")) as {
@@ -240,8 +219,8 @@ async function rendererMemory(
     .filter((p) => p.type === "renderer")
     .map((p) => processMemory(p.id))
     .filter((m): m is ProcessMemory => m !== null);
-  const largest = renderers.reduce((a, b) => (b.private > a.private ? b : a), { resident: 0, private: 0 });
-  return { ...largest, heap: usedSize / 1024 / 1024 };
+  const largest = renderers.reduce((a, b) => (b.private > a.private ? b : a));
+  return { "private MB": largest.private, "resident MB": largest.resident, "JS heap MB": usedSize / 1024 / 1024 };
 }
 
 /** Runs in the page: scrolls the main view to its end one view height at a
@@ -257,10 +236,34 @@ async function scrollToEnd(lastPage: number): Promise<void> {
   while (!document.querySelector(`[data-page="${lastPage}"] canvas.opacity-100`)) await frame();
 }
 
-describe("documents opened one after another", () => {
-  const samples = ["tracemonkey.pdf", "11-pages.pdf", "form_two_pages.pdf"].map(corpusFile);
+const samples = ["tracemonkey.pdf", "11-pages.pdf", "form_two_pages.pdf"].map(corpusFile);
 
-  it("keeps the web process's memory level from the third load on", async (ctx) => {
+/** Opens the samples in turn, `loads` times, printing the web process's
+ * memory after each load (its "private MB" comes first); answers how far
+ * the private memory after the last load lies above its level after the
+ * third. */
+async function measureLoads(
+  where: string,
+  openAndMeasure: (path: string) => Promise<Record<string, number>>,
+): Promise<number> {
+  const names = samples.map((path) => basename(path!)).join(", ");
+  console.log(`\n${where}: ${loads} loads of ${names} in turn, each scrolled to its end`);
+  const levels: number[] = [];
+  for (let load = 1; load <= loads; load += 1) {
+    const path = samples[(load - 1) % samples.length]!;
+    const memory = await openAndMeasure(path);
+    if (load === 1) console.log(`${"load".padEnd(6)}${"document".padEnd(22)}${Object.keys(memory).map((title) => title.padStart(14)).join("")}`);
+    levels.push(memory["private MB"]);
+    const figures = Object.values(memory).map((mb) => mb.toFixed(0).padStart(14)).join("");
+    console.log(`${String(load).padEnd(6)}${basename(path).padEnd(22)}${figures}`);
+  }
+  const growth = levels[levels.length - 1] - levels[settledLoads - 1];
+  console.log(`after load ${loads}: ${growth.toFixed(0)} MB above the level after load ${settledLoads}`);
+  return growth;
+}
+
+describe("documents opened one after another", () => {
+  it("keeps Chromium's web process's memory level from the third load on", async (ctx) => {
     if (samples.some((path) => path === null)) return ctx.skip();
     const page = await browser.context.newPage();
     page.on("pageerror", (error) => pageErrors.push(error.message));
@@ -269,27 +272,59 @@ describe("documents opened one after another", () => {
     await page.goto(harness.url);
     await page.getByRole("button", { name: "Open PDF", exact: true }).waitFor();
 
-    const names = samples.map((path) => basename(path!)).join(", ");
-    console.log(`\n${loads} loads of ${names} in turn, each scrolled to its end`);
-    const heading = ["private MB", "resident MB", "JS heap MB"].map((title) => title.padStart(13)).join("");
-    console.log(`${"load".padEnd(6)}${"document".padEnd(22)}${heading}`);
-    const levels: number[] = [];
-    for (let load = 1; load <= loads; load += 1) {
-      const path = samples[(load - 1) % samples.length]!;
+    const growth = await measureLoads("Chromium", async (path) => {
       await harness.queueDialogs({ open: [[path]] });
       await page.getByRole("button", { name: "Open PDF", exact: true }).click();
       await page.getByText(basename(path), { exact: true }).first().waitFor();
       await page.locator('[data-page="1"] canvas.opacity-100').waitFor({ timeout: paintTimeoutMs });
       await page.evaluate(scrollToEnd, (await pageCount(page)) || 1);
-      const memory = await rendererMemory(session, browserSession);
-      levels.push(memory.private);
-      const figures = [memory.private, memory.resident, memory.heap].map((mb) => mb.toFixed(0).padStart(13)).join("");
-      console.log(`${String(load).padEnd(6)}${basename(path).padEnd(22)}${figures}`);
-    }
+      return rendererMemory(session, browserSession);
+    });
     await page.close();
-
-    const growth = levels[levels.length - 1] - levels[settledLoads - 1];
-    console.log(`after load ${loads}: ${growth.toFixed(0)} MB above the level after load ${settledLoads}`);
     expect(growth).toBeLessThan(allowedGrowthMb);
   }, 600_000);
+
+  // In the program's own webview the open dialog is answered inside the
+  // page, at the one command the page asks it through. The webview
+  // collects its garbage when it sees fit; its footprint is what it weighs
+  // memory pressure by.
+  const openInProgram = `
+    const [path] = args;
+    const scrollToEnd = ${scrollToEnd.toString()};
+    const fetchOf = window.__benchFetch ?? window.fetch;
+    window.__benchFetch = fetchOf;
+    window.fetch = (input, init) =>
+      String(input).endsWith("/" + encodeURIComponent("plugin:dialog|open"))
+        ? Promise.resolve(new Response(JSON.stringify([path]), { headers: { "Content-Type": "application/json" } }))
+        : fetchOf(input, init);
+    const open = [...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Open PDF" || b.textContent.trim() === "Open PDF");
+    open.click();
+    const name = path.split("/").pop();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const shown = () => [...document.querySelectorAll("aside, header")].some((part) => part.textContent.includes(name));
+    while (!shown() || !document.querySelector('[data-page="1"] canvas.opacity-100')) await frame();
+    const label = document.querySelector("aside span.uppercase")?.textContent ?? "";
+    await scrollToEnd(Number(/[(]([0-9]+)[)]/.exec(label)?.[1] ?? 1));
+  `;
+
+  it("keeps the program's web process's memory level from the third load on", async (ctx) => {
+    const missing = programMissing() ?? (samples.some((path) => path === null) ? "a sample file is missing" : null);
+    if (missing) {
+      console.log(`\nthe program's own webview: skipped, ${missing}`);
+      return ctx.skip();
+    }
+    const program = await ProgramSession.start();
+    try {
+      const growth = await measureLoads("the program's own webview", async (path) => {
+        await program.runAsync(openInProgram, path);
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        const memory = processMemory(program.webProcess() ?? 0);
+        if (!memory) throw new Error("the web process is gone");
+        return { "private MB": memory.private, "resident MB": memory.resident, "footprint MB": memory.footprint };
+      });
+      expect(growth).toBeLessThan(allowedGrowthMb);
+    } finally {
+      await program.stop();
+    }
+  }, 900_000);
 });
