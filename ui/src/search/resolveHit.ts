@@ -1,10 +1,9 @@
-// Turning the chosen search match into rectangles on its page, and where the
-// view scrolls to show it.
+// Turning the chosen search match into rectangles on its page.
 import { useEffect, useRef, useState } from "react";
 import type { NormRect } from "../edits/types";
-import { boundingBox } from "../edits/highlightEntries";
 import { pageViewport, resolvePage } from "../model/registry";
 import type { PageEntry, SearchHit } from "../model/types";
+import type { Size } from "../viewer/pageBox";
 import { matchRects } from "./matchRects";
 
 export interface ResolvedHit {
@@ -13,6 +12,8 @@ export interface ResolvedHit {
   query: string;
   index: number;
   rects: NormRect[];
+  /** The page's size as shown (its rotation and quarter turns applied), at scale 1. */
+  pageSize: Size;
 }
 
 /** The hit with its rectangles, or null when its page does not resolve. */
@@ -23,23 +24,8 @@ export async function resolveSearchHit(hit: SearchHit, pageList: PageEntry[]): P
   const content = await resolved.page.getTextContent();
   const viewport = pageViewport(resolved.page, resolved.entry, 1);
   const rects = matchRects(content, hit.query, hit.index, viewport);
-  return { id: hit.id, pageNumber: hit.pageNumber, query: hit.query, index: hit.index, rects };
-}
-
-/** Fraction of the view's height at which a hit is shown. */
-export const hitViewFraction = 0.32;
-export const hitLockMs = 1200;
-
-/** The vertical middle of the rectangles in page fractions (0.2 without). */
-export function hitMiddle(rects: readonly NormRect[]): number {
-  const box = boundingBox(rects);
-  return box ? box.y + box.h / 2 : 0.2;
-}
-
-/** The scroll position that puts the hit 32 % down the view; `offset` and
- * `height` are those of the hit's page slot. */
-export function hitScrollTop(offset: number, height: number, rects: readonly NormRect[], clientHeight: number): number {
-  return Math.max(0, offset + 32 + hitMiddle(rects) * height - hitViewFraction * clientHeight);
+  const pageSize = { width: viewport.width, height: viewport.height };
+  return { id: hit.id, pageNumber: hit.pageNumber, query: hit.query, index: hit.index, rects, pageSize };
 }
 
 export interface SearchHitOptions {

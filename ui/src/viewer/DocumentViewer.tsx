@@ -27,7 +27,8 @@ import type { ImageFileInfo, PageEntry, PdfSource, SearchHit } from "../model/ty
 import { clearBitmaps, evictBitmaps, maxPageBitmaps, maxThumbnails, subscribeCache } from "../render/bitmapCache";
 import { pageWindowAround } from "../render/pageWindow";
 import { clearRenderQueue, setRenderFocus } from "../render/renderQueue";
-import { hitLockMs, hitScrollTop, useResolvedSearchHit, type ResolvedHit } from "../search/resolveHit";
+import { hitLockMs, hitScrollTop } from "../search/hitScroll";
+import { useResolvedSearchHit, type ResolvedHit } from "../search/resolveHit";
 import { thumbWave } from "../render/thumbnails";
 import { messageOf } from "../shell/errorText";
 import { EmptyState } from "./EmptyState";
@@ -392,7 +393,7 @@ export function DocumentViewer({
     setAnchorPage(hit.pageNumber);
     navigationLock.current = { page: hit.pageNumber, until: performance.now() + hitLockMs };
     onVisiblePageChangeRef.current?.(hit.pageNumber);
-    root.scrollTop = hitScrollTop(slot.offset, slot.height, hit.rects, root.clientHeight);
+    root.scrollTop = hitScrollTop(slot, hit.pageSize, hit.rects, root.clientHeight);
   }, []);
   const resolvedHit = useResolvedSearchHit(searchHit, { pageList: () => pageListRef.current, scrollToHit });
 
