@@ -219,7 +219,7 @@ async function rendererMemory(session: CDPSession, browserSession: CDPSession): 
     .filter((p) => p.type === "renderer")
     .map((p) => processMemory(p.id))
     .filter((m): m is ProcessMemory => m !== null);
-  const largest = renderers.reduce((a, b) => (b.private > a.private ? b : a));
+  const largest = renderers.reduce((a, b) => (b.private > a.private ? b : a), { resident: 0, private: 0, footprint: 0 });
   return { "private MB": largest.private, "resident MB": largest.resident, "JS heap MB": usedSize / 1024 / 1024 };
 }
 

@@ -27,9 +27,10 @@ function shownItemCount(content: TextContentLike): number {
   return content.items.filter((item) => typeof item.str === "string" && item.str !== "").length;
 }
 
-/** The content as a stream that lets go of it once read. The library's own
- * stream would keep the text layer, and so its spans, for as long as the
- * stream lives, and the webview keeps every stream the page makes alive. */
+/** The content as a stream that holds nothing but the content, and lets go
+ * of it once read. The library would wrap the content in a stream whose
+ * source holds on to the text layer, and the webview keeps such a stream,
+ * and so the layer with all its spans, alive after the page has gone. */
 function streamOnce(content: TextContentLike): ReadableStream<TextContentLike> {
   let unread: TextContentLike | null = content;
   return new ReadableStream({
