@@ -49,10 +49,12 @@ constexpr std::string_view kChannelScript = R"JS((() => {
 // decoded pictures, compiled scripts) only under memory pressure. The
 // webview measures that pressure against the machine's whole RAM (up to
 // 3 GB) and looks every 30 s, so without these settings a session of
-// documents opened one after another keeps growing. Its own fractions stay
-// (caches are released above a third of the limit, critical memory above
-// half); the process is never killed.
-constexpr unsigned kWebProcessMemoryLimitMb = 1536;
+// documents opened one after another keeps growing. Now it releases its
+// caches above 512 MB, checked every 5 s, and its critical memory too above
+// 1 GB. The process is never killed.
+constexpr unsigned kWebProcessMemoryLimitMb = 2048;
+constexpr double kWebProcessCachesReleasedAbove = 0.25;
+constexpr double kWebProcessCriticalReleasedAbove = 0.5;
 constexpr double kWebProcessMemoryPollSeconds = 5;
 
 // Nothing the page does is kept between runs.
@@ -60,6 +62,8 @@ WebKitWebContext* new_web_context() {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebProcessCachesReleasedAbove);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebProcessCriticalReleasedAbove);
     webkit_memory_pressure_settings_set_poll_interval(pressure, kWebProcessMemoryPollSeconds);
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                     "memory-pressure-settings", pressure, nullptr));
