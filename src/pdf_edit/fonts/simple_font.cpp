@@ -55,6 +55,19 @@ void add_standard_widths(const std::string& standard, SimpleFont& simple) {
     }
 }
 
+// The bytes of the font's embedded program ("FontFile2", "FontFile3" or
+// "FontFile" of its descriptor); nothing when it has none that can be read.
+std::optional<std::string> embedded_font_program(const ObjectReader& read, QPDFObjectHandle font) {
+    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
+    if (!descriptor.isDictionary()) return std::nullopt;
+    // A value read from a source names objects that its own document lacks,
+    // which qpdf counts as absent keys: each key is asked for directly.
+    for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
+        if (std::optional<std::string> program = read.stream_data(descriptor.getKey(key))) return program;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::array<std::string, 256> simple_font_glyph_names(const ObjectReader& read, QPDFObjectHandle font) {
@@ -76,17 +89,6 @@ std::array<std::string, 256> simple_font_glyph_names(const ObjectReader& read, Q
         }
     }
     return names;
-}
-
-std::optional<std::string> embedded_font_program(const ObjectReader& read, QPDFObjectHandle font) {
-    QPDFObjectHandle descriptor = read.resolve(font.getKey("/FontDescriptor"));
-    if (!descriptor.isDictionary()) return std::nullopt;
-    // A value read from a source names objects that its own document lacks,
-    // which qpdf counts as absent keys: each key is asked for directly.
-    for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
-        if (std::optional<std::string> program = read.stream_data(descriptor.getKey(key))) return program;
-    }
-    return std::nullopt;
 }
 
 SimpleFont read_simple_font(const ObjectReader& read, QPDFObjectHandle font, bool measure_program) {

@@ -37,10 +37,6 @@ struct SimpleFont {
 // names none), changed by the "Differences" of an encoding dictionary.
 std::array<std::string, 256> simple_font_glyph_names(const ObjectReader& read, QPDFObjectHandle font);
 
-// The bytes of the font's embedded program ("FontFile2", "FontFile3" or
-// "FontFile" of its descriptor); nothing when it has none that can be read.
-std::optional<std::string> embedded_font_program(const ObjectReader& read, QPDFObjectHandle font);
-
 // The font's codes and widths. A code's width is its positive number in
 // "Widths" (counted from "FirstChar"; a Type3 font's through its font
 // matrix); for a font without "Widths", the advance of its embedded
